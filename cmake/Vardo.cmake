@@ -1,0 +1,35 @@
+# Shared build helpers for every subsystem.
+
+function(vardo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# vardo_test(NAME n SOURCES ... LIBS ... [ENV k=v ...])
+function(vardo_test)
+  if(NOT VARDO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  vardo_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    VARDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  set(props ENVIRONMENT "VARDO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# vardo_fuzz(NAME n SOURCES ... LIBS ...): a libFuzzer target, built only with clang.
+# tests/fuzz_smoke runs each one briefly under CTest.
+function(vardo_fuzz)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VARDO_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_test(NAME ${F_NAME}.run COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
+  set_tests_properties(${F_NAME}.run PROPERTIES LABELS fuzz)
+endfunction()

@@ -1,0 +1,17 @@
+// Ordinal resolver, generated from the export list.
+#include "qomas_api.h"
+
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define QO_EXPORT VARDO_WEAK_FALLBACK
+#include "qomas_exports.inc"
+#undef QO_EXPORT
+
+void* QoMas_Resolve(int32_t ordinal) {
+    switch (ordinal) {
+#define QO_EXPORT VARDO_RESOLVE_CASE
+#include "qomas_exports.inc"
+#undef QO_EXPORT
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,21 @@
+// Whole-file storage: a save either replaces the old file completely or leaves it as it was.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vardo {
+
+// Writes a temporary file in the target's folder, fsyncs it, renames it over the target
+// and fsyncs the folder. On failure the previous file is untouched and `error` says why.
+bool replaceFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
+                           std::string* error = nullptr, unsigned mode = 0644);
+
+// Reads a whole regular file of at most maxBytes; nullopt (with `error`) otherwise.
+std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& file, size_t maxBytes,
+                                                  std::string* error = nullptr);
+
+}  // namespace vardo
