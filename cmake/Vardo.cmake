@@ -20,7 +20,7 @@ function(vardo_test)
 endfunction()
 
 # vardo_fuzz(NAME n SOURCES ... LIBS ...): a libFuzzer target, built only with clang.
-# tests/fuzz_smoke runs each one briefly under CTest.
+# Each runs briefly under CTest (label fuzz); the target `fuzzers` builds them all.
 function(vardo_fuzz)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VARDO_BUILD_TESTS)
@@ -30,6 +30,10 @@ function(vardo_fuzz)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${F_NAME})
   add_test(NAME ${F_NAME}.run COMMAND ${F_NAME} -max_total_time=20 -rss_limit_mb=2048)
   set_tests_properties(${F_NAME}.run PROPERTIES LABELS fuzz)
 endfunction()
