@@ -1,0 +1,289 @@
+#include "master_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qomas_api.h"
+#include "vardo/base/codepage.h"
+
+namespace vardo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kOk = 1001;
+constexpr int32_t kComplete = 1002;
+constexpr int32_t kSectorsPerRead = 512;
+constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+struct Options {
+    std::vector<std::string> sources;
+    std::string output;
+    int32_t flags = 1028;  // DOS-style ISO names with Joliet, the program's usual choice
+    std::string label = "CDROM";
+    int32_t start = 0;
+    int32_t xaForm = 1;
+    int32_t cacheThreshold = 0;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "使い方: vardo master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]"
+                 " [--xa-form 0|1] [--cache BYTES]\n");
+}
+
+bool parseInt(const char* text, int32_t& out) {
+    std::string_view s(text);
+    int base = 10;
+    if (s.starts_with("0x") || s.starts_with("0X")) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool parseArgs(int argc, char** argv, Options& o) {
+    for (int i = 0; i < argc; ++i) {
+        std::string_view a(argv[i]);
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s の値がありません\n", what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "-o") {
+            if (!(v = value("-o"))) return false;
+            o.output = v;
+        } else if (a == "--label") {
+            if (!(v = value("--label"))) return false;
+            o.label = v;
+        } else if (a == "--flags" || a == "--start" || a == "--xa-form" || a == "--cache") {
+            if (!(v = value(argv[i]))) return false;
+            int32_t n = 0;
+            if (!parseInt(v, n) || (a == "--start" && n < 0)) {
+                std::fprintf(stderr, "%s の値が正しくありません: %s\n", argv[i - 1], v);
+                return false;
+            }
+            (a == "--flags" ? o.flags : a == "--start" ? o.start : a == "--xa-form" ? o.xaForm : o.cacheThreshold) = n;
+        } else if (a.starts_with("-")) {
+            std::fprintf(stderr, "不明なオプションです: %s\n", argv[i]);
+            return false;
+        } else {
+            o.sources.emplace_back(a);
+        }
+    }
+    if (o.sources.empty() || o.output.empty()) {
+        usage();
+        return false;
+    }
+    return true;
+}
+
+uint64_t fileTime(const struct stat& st) {
+    return static_cast<uint64_t>(static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 +
+                                 kUnixEpochAsFileTime);
+}
+
+struct Scan {
+    int32_t tree;
+    int failures = 0;
+    int skipped = 0;
+};
+
+// A Linux name may hold what a disc name cannot: the engine's separator, control bytes,
+// bytes that are not UTF-8.
+bool acceptableName(const std::string& name) {
+    if (name.find('\\') != std::string::npos || !isValidUtf8(name)) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
+    struct stat st{};
+    if (::stat(source.c_str(), &st) != 0) {
+        std::fprintf(stderr, "%s: 読み取りできません (%s)\n", source.c_str(), std::strerror(errno));
+        ++scan.skipped;
+        return true;
+    }
+    uint64_t ft = fileTime(st);
+    auto low = static_cast<uint32_t>(ft), high = static_cast<uint32_t>(ft >> 32);
+    if (S_ISDIR(st.st_mode)) {
+        int32_t r = AddTreeFolder(scan.tree, (discPath + "\\").c_str(), 0x10, low, high);
+        if (r != kOk) {
+            std::fprintf(stderr, "%s: フォルダを追加できません (結果 %d)\n", source.c_str(), r);
+            return false;
+        }
+        std::error_code ec;
+        for (const auto& child : fs::directory_iterator(source, ec)) {
+            std::string name = child.path().filename().string();
+            if (!acceptableName(name)) {
+                std::fprintf(stderr, "%s: ディスクに書き込めない名前のためスキップします\n", child.path().c_str());
+                ++scan.skipped;
+                continue;
+            }
+            if (!addEntry(scan, child.path(), discPath + "\\" + name)) return false;
+        }
+        if (ec) {
+            std::fprintf(stderr, "%s: フォルダを読み取れません (%s)\n", source.c_str(), ec.message().c_str());
+            ++scan.skipped;
+        }
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "%s: 通常のファイルではないためスキップします\n", source.c_str());
+        ++scan.skipped;
+        return true;
+    }
+    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFull) {
+        std::fprintf(stderr, "%s: ファイルサイズが制限の4GBを越えています\n", source.c_str());
+        ++scan.skipped;
+        return true;
+    }
+    int32_t r = AddTreeFile(scan.tree, discPath.c_str(), fs::absolute(source).c_str(), 0x20,
+                            static_cast<uint32_t>(st.st_size), low, high);
+    if (r != kOk) {
+        std::fprintf(stderr, "%s: ファイルを追加できません (結果 %d)\n", source.c_str(), r);
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Streams the laid-out image into `fd`; returns the engine's last result.
+int32_t stream(int32_t tree, int fd, int32_t total, int32_t blockSize) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(kSectorsPerRead) * blockSize);
+    int64_t done = 0;
+    bool progress = ::isatty(STDERR_FILENO);
+    auto lastShown = std::chrono::steady_clock::now();
+    while (true) {
+        int32_t delivered = 0;
+        int32_t r = ReadImageSectors(tree, kSectorsPerRead, buffer.data(), &delivered);
+        if (r < 0) return r;
+        if (!writeAll(fd, buffer.data(), static_cast<size_t>(delivered) * blockSize)) return -1005;
+        done += delivered;
+        if (progress && std::chrono::steady_clock::now() - lastShown > std::chrono::seconds(1)) {
+            std::fprintf(stderr, "\r%3d%%", total > 0 ? static_cast<int>(done * 100 / total) : 100);
+            lastShown = std::chrono::steady_clock::now();
+        }
+        if (r == kComplete) break;
+    }
+    if (progress) std::fprintf(stderr, "\r100%%\n");
+    if (done != total) {
+        std::fprintf(stderr, "イメージの長さが配置と一致しません (%lld / %d)\n", static_cast<long long>(done), total);
+        return -1005;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int runMasterCommand(int argc, char** argv) {
+    Options o;
+    if (!parseArgs(argc, argv, o)) return 2;
+
+    fs::path output = fs::absolute(o.output);
+    std::string temp = output.string() + ".part";
+    std::string catalog = temp + ".catalog";
+    std::string cache = temp + ".cache";
+    int32_t tree = CreateImageTree(o.flags, o.cacheThreshold, catalog.c_str(), cache.c_str());
+    if (tree < 0) {
+        std::fprintf(stderr, "%s: 作業ファイルを作成できません (結果 %d)\n", catalog.c_str(), tree);
+        return 1;
+    }
+    Scan scan{tree};
+    bool ok = AddTreeFolder(tree, "\\", 0x10, 0, 0) == kOk;
+    for (const std::string& s : o.sources) {
+        if (!ok) break;
+        fs::path p(s);
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0) {
+            std::fprintf(stderr, "%s: 見つかりません\n", s.c_str());
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            // A folder's contents go to the root of the disc, as the mastering tools do.
+            std::error_code ec;
+            for (const auto& child : fs::directory_iterator(p, ec)) {
+                std::string name = child.path().filename().string();
+                if (!acceptableName(name)) {
+                    std::fprintf(stderr, "%s: ディスクに書き込めない名前のためスキップします\n", child.path().c_str());
+                    ++scan.skipped;
+                    continue;
+                }
+                if (!(ok = addEntry(scan, child.path(), "\\" + name))) break;
+            }
+            if (ec) {
+                std::fprintf(stderr, "%s: フォルダを読み取れません (%s)\n", s.c_str(), ec.message().c_str());
+                ok = false;
+            }
+        } else {
+            ok = addEntry(scan, p, "\\" + p.filename().string());
+        }
+    }
+    int32_t total = 0;
+    int32_t r = ok ? LayoutImage(tree, o.label.c_str(), "", "", "VardoCD", o.start, o.xaForm, &total) : -1;
+    if (ok && r != kOk) {
+        std::fprintf(stderr, "イメージを配置できません (結果 %d)\n", r);
+        ok = false;
+    }
+    int fd = -1;
+    if (ok) {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: 作成できません (%s)\n", temp.c_str(), std::strerror(errno));
+            ok = false;
+        }
+    }
+    if (ok) {
+        int32_t blockSize = !(o.flags & 0x100) ? 2048 : (o.xaForm ? 2336 : 2332);
+        r = stream(tree, fd, total, blockSize);
+        if (r != kOk) {
+            std::fprintf(stderr, "イメージを作成できません (結果 %d)\n", r);
+            ok = false;
+        }
+        if (ok && ::fsync(fd) != 0) ok = false;
+        ::close(fd);
+    }
+    char unreadable[1024] = {};
+    GetUnreadableFiles(tree, unreadable);
+    if (unreadable[0]) std::fprintf(stderr, "書き込まれなかったファイル:\n%s", unreadable);
+    CloseImageTree(tree);
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return 1;
+    }
+    if (::rename(temp.c_str(), output.c_str()) != 0) {
+        std::fprintf(stderr, "%s: 作成できません (%s)\n", output.c_str(), std::strerror(errno));
+        ::unlink(temp.c_str());
+        return 1;
+    }
+    std::printf("%s: %d セクタ\n", output.c_str(), total);
+    return (unreadable[0] || scan.skipped) ? 3 : 0;
+}
+
+}  // namespace vardo
