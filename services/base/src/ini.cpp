@@ -18,6 +18,15 @@ bool equalNoCase(std::string_view a, std::string_view b) {
            });
 }
 
+// parseIni trims values and strips one pair of enclosing quotes; quoting such values on
+// output lets them come back as they were written.
+std::string quotedIfNeeded(const std::string& v) {
+    bool edgeBlank = !v.empty() && (std::isspace(static_cast<unsigned char>(v.front())) ||
+                                    std::isspace(static_cast<unsigned char>(v.back())));
+    bool quoted = v.size() >= 2 && v.front() == '"' && v.back() == '"';
+    return edgeBlank || quoted ? "\"" + v + "\"" : v;
+}
+
 }  // namespace
 
 std::optional<std::string> IniSection::get(std::string_view key) const {
@@ -53,7 +62,7 @@ std::string IniFile::text() const {
     std::string out;
     for (const auto& s : sections) {
         if (!s.name.empty() || &s != &sections.front()) out += "[" + s.name + "]\n";
-        for (const auto& [k, v] : s.entries) out += k + "=" + v + "\n";
+        for (const auto& [k, v] : s.entries) out += k + "=" + quotedIfNeeded(v) + "\n";
         out += "\n";
     }
     return out;
