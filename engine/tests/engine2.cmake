@@ -1,0 +1,31 @@
+# Tests and fuzz targets of disc analysis, CD-TEXT, the global image and reading.
+# Included from engine/CMakeLists.txt. Each test compiles the engine sources it exercises, so
+# that it does not depend on the whole engine building.
+if(NOT VARDO_BUILD_TESTS)
+  return()
+endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CDIO REQUIRED IMPORTED_TARGET libcdio)
+set(E2 ${CMAKE_CURRENT_LIST_DIR}/../src)
+
+function(qo_engine2_test name)
+  vardo_test(NAME ${name} SOURCES ${ARGN} LIBS qo_base PkgConfig::CDIO)
+  target_include_directories(${name} PRIVATE ${E2} ${CMAKE_CURRENT_LIST_DIR}/../include)
+endfunction()
+
+set(QO_CDTEXT_SOURCES ${E2}/cdtext/pack_crc.cpp ${E2}/cdtext/decode.cpp ${E2}/cdtext/build.cpp)
+set(QO_IMAGE_SOURCES ${E2}/disc/disc_description.cpp ${E2}/image/byte_source.cpp ${E2}/image/image_reader.cpp
+    ${E2}/image/image_writer.cpp)
+set(QO_DISC_SOURCES ${E2}/disc/disc_description.cpp ${E2}/disc/replies.cpp ${E2}/disc/analysis.cpp ${E2}/disc/pregap.cpp
+    ${E2}/disc/mode_page.cpp ${E2}/disc/disc_commands.cpp ${E2}/commands/builders.cpp)
+
+qo_engine2_test(qo_cdtext_test ${CMAKE_CURRENT_LIST_DIR}/cdtext_test.cpp ${QO_CDTEXT_SOURCES})
+qo_engine2_test(qo_global_image_test ${CMAKE_CURRENT_LIST_DIR}/global_image_test.cpp ${QO_IMAGE_SOURCES})
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp)
+  qo_engine2_test(qo_disc_analysis_test ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp ${QO_DISC_SOURCES})
+endif()
+
+vardo_fuzz(NAME qo_global_image_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/global_image_fuzz.cpp ${QO_IMAGE_SOURCES} LIBS qo_base)
+if(TARGET qo_global_image_fuzz)
+  target_include_directories(qo_global_image_fuzz PRIVATE ${E2})
+endif()
