@@ -16,14 +16,6 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) :
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Longest prefix of at most `bytes` bytes that does not split a UTF-8 character.
-std::string_view cutAtCharacter(std::string_view s, size_t bytes) {
-    if (s.size() <= bytes) return s;
-    size_t n = bytes;
-    while (n > 0 && isContinuation(static_cast<unsigned char>(s[n]))) --n;
-    return s.substr(0, n);
-}
-
 bool dosAccepts(unsigned char c) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c >= 0x80) return true;
     switch (c) {
@@ -81,19 +73,8 @@ Str shorten(const Str& name, size_t maxUnits, typename Str::value_type dot) {
     return Fits{}(base) + ext;
 }
 
-struct TrimUtf8 {
-    std::string operator()(const std::string& s) const {
-        // resize() may have cut inside a character: drop a dangling lead and its tail.
-        size_t n = s.size();
-        size_t start = n;
-        while (start > 0 && isContinuation(static_cast<unsigned char>(s[start - 1]))) --start;
-        if (start > 0) {
-            unsigned char lead = static_cast<unsigned char>(s[start - 1]);
-            size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (n - (start - 1) < want) return s.substr(0, start - 1);
-        }
-        return s;
-    }
+struct KeepAscii {
+    std::string operator()(const std::string& s) const { return s; }
 };
 
 struct TrimUtf16 {
@@ -111,12 +92,50 @@ std::u16string toUtf16(std::string_view text) {
     return vardo::utf8ToUtf16(vardo::fromStoredText(text));
 }
 
-int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std::string* out) {
-    if (flags & kPlainNames) {
-        if (out) *out = std::string(name);
-        return kNameValid;
+// ISO 9660 names are ASCII (readers decode them so): every other character becomes one
+// '?', the substitute of a lossy code page conversion, which the 8.3 modes then replace.
+std::string toIsoCharacters(std::string_view name, bool* lossy) {
+    std::string out;
+    out.reserve(name.size());
+    *lossy = false;
+    for (size_t i = 0; i < name.size();) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        *lossy = true;
+        out.push_back('?');
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        ++i;
+        for (size_t k = 1; k < len && i < name.size() && isContinuation(static_cast<unsigned char>(name[i])); ++k) ++i;
     }
-    std::string upperName(name);
+    return out;
+}
+
+int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std::string* out) {
+    bool lossy = false;
+    std::string converted = toIsoCharacters(name, &lossy);
+    if (flags & kPlainNames) {
+        if (!lossy) {
+            if (out) *out = std::move(converted);
+            return kNameValid;
+        }
+        // Names that lost characters could meet in one folder; the sibling number keeps
+        // them apart, as it does for 8.3 names.
+        if (out) {
+            std::replace(converted.begin(), converted.end(), '?', '_');
+            size_t dot = converted.rfind('.');
+            if (dot == std::string::npos || dot == 0) dot = converted.size();
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "_%04X", number & 0xFFFF);
+            converted.insert(dot, digits);
+            *out = std::move(converted);
+        }
+        return kNameBadCharacters;
+    }
+    std::string upperName = std::move(converted);
     std::transform(upperName.begin(), upperName.end(), upperName.begin(), upper);
     if (upperName.empty()) {
         if (out) out->clear();
@@ -153,13 +172,10 @@ int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std:
         return kNameValid;
     }
     if (out) {
-        std::string_view converted(upperName);
-        std::string_view base = converted.substr(0, baseLength);
         char digits[8];
         std::snprintf(digits, sizeof digits, "_%04X", number & 0xFFFF);
-        *out = std::string(cutAtCharacter(base, 3)) + digits;
-        if (firstDot != std::string::npos && extLength > 0)
-            *out += "." + std::string(cutAtCharacter(converted.substr(firstDot + 1), 3));
+        *out = upperName.substr(0, std::min<size_t>(baseLength, 3)) + digits;
+        if (firstDot != std::string::npos && extLength > 0) *out += "." + upperName.substr(firstDot + 1, 3);
     }
     return result;
 }
@@ -172,9 +188,9 @@ std::string isoIdentifier(std::string_view name, uint32_t flags, uint32_t siblin
     size_t room = 255 - 33 - (xa ? 14 : 0);
     size_t maxName = (room % 2 == 0) ? room - 1 : room;
     if (id.size() + suffix.size() > maxName) {
-        id = shorten<std::string, TrimUtf8>(id, maxName - suffix.size(), '.');
+        id = shorten<std::string, KeepAscii>(id, maxName - suffix.size(), '.');
         if (isFile && id.find('.') == std::string::npos) suffix = ".;1";
-        if (id.size() + suffix.size() > maxName) id = TrimUtf8{}(id.substr(0, maxName - suffix.size()));
+        if (id.size() + suffix.size() > maxName) id.resize(maxName - suffix.size());
     }
     return id + suffix;
 }
@@ -188,7 +204,9 @@ std::u16string jolietIdentifier(std::string_view name, bool isFile, bool xa) {
 }
 
 std::string descriptorText(std::string_view text, size_t bytes, bool upperCase) {
-    std::string out(cutAtCharacter(text, bytes));
+    bool lossy = false;
+    std::string out = toIsoCharacters(text, &lossy);
+    out.resize(std::min(out.size(), bytes));
     if (upperCase) std::transform(out.begin(), out.end(), out.begin(), upper);
     out.resize(bytes, ' ');
     return out;

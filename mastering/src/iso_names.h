@@ -28,8 +28,11 @@ std::u16string jolietIdentifier(std::string_view name, bool isFile, bool xa);
 // systems are.
 std::u16string toUtf16(std::string_view text);
 
-// Volume descriptor text: ASCII letters upper-cased, cut at `bytes` on a character
-// boundary, padded with spaces.
+// ASCII form of a name for the ISO 9660 directories: each other character becomes '?'.
+std::string toIsoCharacters(std::string_view name, bool* lossy);
+
+// Primary volume descriptor text: in ISO characters, optionally upper-cased, cut at
+// `bytes`, padded with spaces.
 std::string descriptorText(std::string_view text, size_t bytes, bool upperCase);
 
 }  // namespace vardo::mas
