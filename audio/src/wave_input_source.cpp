@@ -40,6 +40,8 @@ void WaveInputSource::run() {
         long got = backend_->capture(std::span(block).subspan(filled), 100);
         if (got < 0) {
             std::lock_guard lock(mutex_);
+            block.resize(filled);
+            if (!block.empty()) queue_.push_back(std::move(block));
             failed_ = true;
             captured_.notify_all();
             return;
