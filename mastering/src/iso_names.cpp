@@ -174,8 +174,12 @@ int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std:
     if (out) {
         char digits[8];
         std::snprintf(digits, sizeof digits, "_%04X", number & 0xFFFF);
+        // The extension comes from behind the last dot, the only one the character test
+        // keeps, so that a name of several dots still gives one valid 8.3 name.
         *out = upperName.substr(0, std::min<size_t>(baseLength, 3)) + digits;
-        if (firstDot != std::string::npos && extLength > 0) *out += "." + upperName.substr(firstDot + 1, 3);
+        size_t lastDot = upperName.rfind('.');
+        if (lastDot != std::string::npos && lastDot + 1 < upperName.size())
+            *out += "." + upperName.substr(lastDot + 1, 3);
     }
     return result;
 }
