@@ -22,7 +22,8 @@ set(QO_DISC_SOURCES ${E2}/disc/disc_description.cpp ${E2}/disc/replies.cpp ${E2}
 qo_engine2_test(qo_cdtext_test ${CMAKE_CURRENT_LIST_DIR}/cdtext_test.cpp ${QO_CDTEXT_SOURCES})
 qo_engine2_test(qo_global_image_test ${CMAKE_CURRENT_LIST_DIR}/global_image_test.cpp ${QO_IMAGE_SOURCES})
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp)
-  qo_engine2_test(qo_disc_analysis_test ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp ${QO_DISC_SOURCES})
+  qo_engine2_test(qo_disc_analysis_test ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp
+                  ${CMAKE_CURRENT_LIST_DIR}/toy_drive.cpp ${QO_DISC_SOURCES})
 endif()
 
 vardo_fuzz(NAME qo_global_image_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/global_image_fuzz.cpp ${QO_IMAGE_SOURCES} LIBS qo_base)

@@ -46,6 +46,7 @@ struct TrackEntry {
     int32_t copyPermitted = 0;
     int32_t preEmphasis = 0;
     std::array<char, 13> isrc{};
+    int32_t flags = 0;  // source flags of a track in a write layout
     bool present = false;
 
     bool blank() const { return mode == track_mode::blank; }
