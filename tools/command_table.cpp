@@ -5,12 +5,18 @@
 namespace vardo::tools {
 
 int runExportsCommand(Args args);
+int runDecodeCommand(Args args);
+int runEncodeCommand(Args args);
 
 namespace {
 
 constexpr Command kCommands[] = {
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
+    {"decode", "decode AUDIOFILE -o OUT.wav              CD audio (44100 Hz, 16 bit, stereo) through the audio sources",
+     runDecodeCommand},
+    {"encode", "encode IN.wav -o OUT.mp3 [--kbps 96|128|192]  MP3 as the engine encodes extracted tracks",
+     runEncodeCommand},
 };
 
 }  // namespace
