@@ -201,3 +201,33 @@ TEST(TreeLayout, AddsFoldersTheCallerLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeLayout, CutsNamesSoThatEveryDirectoryRecordFits) {
+    ScratchDir dir;
+    writeFile(dir / "f", "long named content");
+    const std::string isoLong = std::string(226, 'n') + ".txt";
+    const std::string jolietLong = std::string(146, 'j') + ".txt";
+    ApiTree t(dir, 2 | 4 | 0x100);  // plain names, Joliet, XA: the longest records there are
+    ASSERT_EQ(t.folder("\\"), kOk);
+    ASSERT_EQ(t.file("\\" + isoLong, dir / "f"), kOk);
+    ASSERT_EQ(t.file("\\" + jolietLong, dir / "f"), kOk);
+    ASSERT_EQ(t.layout(), kOk);
+    writeFile(dir / "xa.img", t.stream(16));
+    stripXaBlocks(dir / "xa.img", dir / "user.iso", 2336);
+
+    auto iso = run("isoinfo -l -i " + quote(dir / "user.iso"));
+    EXPECT_TRUE(complaints(iso.output).empty()) << iso.output;
+    // 33 fixed bytes + 14 XA bytes + 207 name bytes + no pad: 254.
+    EXPECT_NE(iso.output.find("  " + std::string(201, 'n') + ".txt;1"), std::string::npos) << iso.output;
+    auto xorriso = run("xorriso -indev " + quote(dir / "user.iso") + " -find /");
+    EXPECT_TRUE(complaints(xorriso.output).empty()) << xorriso.output;
+
+    auto e = run("osirrox -indev " + quote(dir / "user.iso") + " -extract / " + quote(dir / "out"));
+    ASSERT_EQ(e.exitCode, 0) << e.output;
+    // Joliet: 103 characters with ";1" when XA fields follow the name.
+    EXPECT_EQ(readFile(dir / "out" / (std::string(97, 'j') + ".txt")), "long named content");
+}
+
+}  // namespace
