@@ -40,7 +40,8 @@ inline constexpr size_t kMaxCdbSize = 16;
 // Largest data buffer of one command either way; a request above it is refused unread.
 inline constexpr uint32_t kMaxDataLength = 16u << 20;
 inline constexpr uint32_t kMaxControlPath = 4096;
-inline constexpr uint32_t kMaxBlockSize = kDeviceListSize + kMaxControlPath + 64;
+// Largest output or input block (the command log of a device is the longest).
+inline constexpr uint32_t kMaxBlockSize = 1u << 20;
 
 // Frame status (reply header): the request as a whole, not the device's answer.
 enum class FrameStatus : uint32_t {
@@ -106,12 +107,14 @@ struct ClaimBlock {
 std::array<uint8_t, kClaimBlockSize> encodeClaimBlock(const ClaimBlock& c);
 std::optional<ClaimBlock> decodeClaimBlock(std::span<const uint8_t> block, std::string* error = nullptr);
 
-enum class ControlAction : uint8_t { Load = 1, Eject = 2 };
+// Load a disc or tape file, eject, inject a fault ("medium-error=LBA", "not-ready=N",
+// "hang=OPCODE", "gone", "clear"), or fetch the device's command log as text.
+enum class ControlAction : uint8_t { Load = 1, Eject = 2, Fault = 3, Log = 4 };
 struct ControlBlock {
     uint8_t adapter = 0;
     uint8_t target = 0;
     ControlAction action = ControlAction::Eject;
-    std::string discPath;  // Load only
+    std::string argument;  // the disc path (Load) or the fault (Fault)
 };
 std::vector<uint8_t> encodeControlBlock(const ControlBlock& c);
 std::optional<ControlBlock> decodeControlBlock(std::span<const uint8_t> block, std::string* error = nullptr);
@@ -147,7 +150,7 @@ public:
     // number of bytes the device moved.
     Result execute(CommandRequest& request, std::span<uint8_t> data, int timeoutMs, uint32_t* transferred = nullptr);
     Result claim(const ClaimBlock& c, bool claim, int timeoutMs);
-    // Load or eject; on a refusal `message` holds the service's reason.
+    // On success `message` holds the service's answer (the log), on a refusal its reason.
     Result control(const ControlBlock& c, int timeoutMs, std::string* message = nullptr);
 
     // The last failure in plain words; a frame status other than Ok counts as TransportError.

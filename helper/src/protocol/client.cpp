@@ -137,7 +137,7 @@ Client::Result Client::control(const ControlBlock& c, int timeoutMs, std::string
     std::vector<uint8_t> reply;
     auto block = encodeControlBlock(c);
     auto r = roundTrip(Request::Control, block, {}, reply, {}, nullptr, timeoutMs);
-    if (message) *message = r == Result::Ok ? std::string() : error_;
+    if (message) *message = r == Result::Ok ? std::string(reply.begin(), reply.end()) : error_;
     return r;
 }
 

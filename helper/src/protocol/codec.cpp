@@ -155,8 +155,8 @@ std::vector<uint8_t> encodeControlBlock(const ControlBlock& c) {
     w.u8(c.target);
     w.u8(static_cast<uint8_t>(c.action));
     w.u8(0);
-    w.u32(static_cast<uint32_t>(c.discPath.size()));
-    w.bytes({reinterpret_cast<const uint8_t*>(c.discPath.data()), c.discPath.size()});
+    w.u32(static_cast<uint32_t>(c.argument.size()));
+    w.bytes({reinterpret_cast<const uint8_t*>(c.argument.data()), c.argument.size()});
     return w.take();
 }
 
@@ -172,19 +172,19 @@ std::optional<ControlBlock> decodeControlBlock(std::span<const uint8_t> block, s
         fail(error, "control block is truncated");
         return std::nullopt;
     }
-    if (action != 1 && action != 2) {
+    if (action < 1 || action > 4) {
         fail(error, "unknown control action");
         return std::nullopt;
     }
     if (len > kMaxControlPath || len != r.remaining()) {
-        fail(error, "control block path length does not match");
+        fail(error, "control block argument length does not match");
         return std::nullopt;
     }
     auto path = r.bytes(len);
     c.action = static_cast<ControlAction>(action);
-    c.discPath.assign(path.begin(), path.end());
-    if (c.discPath.find('\0') != std::string::npos) {
-        fail(error, "control block path holds a NUL");
+    c.argument.assign(path.begin(), path.end());
+    if (c.argument.find('\0') != std::string::npos) {
+        fail(error, "control block argument holds a NUL");
         return std::nullopt;
     }
     return c;

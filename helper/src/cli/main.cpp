@@ -1,0 +1,188 @@
+// QoHelper: the drive service and its disc tools.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "export.h"
+#include "press.h"
+#include "qohelper.h"
+
+namespace {
+
+using namespace qohelper;
+
+qohelper::Server* gServer = nullptr;
+
+void onSignal(int) {
+    if (gServer) gServer->stop();
+}
+
+int usage() {
+    std::cerr << "usage:\n"
+                 "  QoHelper serve --bus FILE [--socket PATH]\n"
+                 "  QoHelper disc new MEDIUM -o DISC     (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)\n"
+                 "  QoHelper disc press SOURCE -o DISC   (an .iso image, a .cue sheet or a cdrdao .toc file)\n"
+                 "  QoHelper disc export DISC (--cue|--toc|--iso) OUT\n"
+                 "  QoHelper disc info DISC\n"
+                 "  QoHelper load A:T DISC [--socket PATH]\n"
+                 "  QoHelper eject A:T [--socket PATH]\n"
+                 "  QoHelper fault A:T SPEC [--socket PATH]   (medium-error=LBA, not-ready=N, hang=OPCODE, gone, clear)\n"
+                 "  QoHelper log A:T [--socket PATH]\n";
+    return 2;
+}
+
+int fail(const std::string& why) {
+    std::cerr << "QoHelper: " << why << "\n";
+    return 1;
+}
+
+// Takes "--name VALUE" out of args.
+std::string option(std::vector<std::string>& args, const std::string& name) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) {
+            std::string v = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            return v;
+        }
+    return {};
+}
+
+bool parseAddress(const std::string& s, uint8_t& a, uint8_t& t) {
+    unsigned x = 0, y = 0;
+    char extra = 0;
+    if (std::sscanf(s.c_str(), "%u:%u%c", &x, &y, &extra) != 2 || x > 255 || y > 255) return false;
+    a = static_cast<uint8_t>(x);
+    t = static_cast<uint8_t>(y);
+    return true;
+}
+
+int serve(std::vector<std::string> args) {
+    std::string bus = option(args, "--bus");
+    std::string socket = option(args, "--socket");
+    if (bus.empty() || !args.empty()) return usage();
+    std::string error;
+    auto service = Service::fromBusFile(bus, &error);
+    if (!service) return fail(error);
+    if (socket.empty()) socket = socketPath({}, &error);
+    if (socket.empty()) return fail(error);
+    Server server(*service);
+    if (!server.listen(socket, &error)) return fail(error);
+    gServer = &server;
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::cerr << "QoHelper: serving " << service->devices().size() << " bus entries on " << socket << "\n";
+    server.run();
+    gServer = nullptr;
+    if (!service->flushAll(&error)) return fail("discs not saved: " + error);
+    return 0;
+}
+
+void describe(const Medium& m) {
+    const DiscLayout& d = m.layout();
+    static const char* states[] = {"blank", "appendable", "closed"};
+    std::cout << "medium " << mediumName(d.kind) << ", " << states[static_cast<int>(d.state)] << ", " << d.sessions.size()
+              << " session(s), " << d.tracks.size() << " track(s), " << d.usedBlocks() << " blocks used";
+    if (!d.mcn.empty()) std::cout << ", MCN " << d.mcn;
+    if (!d.cdText.empty()) std::cout << ", CD-TEXT " << d.cdText.size() / 18 << " packs";
+    std::cout << "\n";
+    static const char* modes[] = {"audio", "mode1", "mode2", "mode2-xa"};
+    for (const auto& t : d.tracks) {
+        std::cout << "track " << int(t.number) << " session " << int(t.session) << " " << modes[static_cast<int>(t.mode)]
+                  << " start " << t.start << " length " << t.length() << " pregap " << (t.start - t.pregapStart);
+        if (!t.isrc.empty()) std::cout << " ISRC " << t.isrc;
+        if (!t.indexes.empty()) std::cout << " indexes " << t.indexes.size() + 1;
+        std::cout << "\n";
+    }
+}
+
+int disc(std::vector<std::string> args) {
+    if (args.empty()) return usage();
+    std::string verb = args[0];
+    args.erase(args.begin());
+    std::string error;
+    if (verb == "new" || verb == "press") {
+        std::string out = option(args, "-o");
+        if (out.empty() || args.size() != 1) return usage();
+        if (verb == "new") {
+            auto kind = mediumFromName(args[0]);
+            if (!kind) return fail("unknown medium " + args[0]);
+            if (!newBlankDisc(*kind, out, &error)) return fail(error);
+            return 0;
+        }
+        auto plan = planFromSource(args[0], &error);
+        if (!plan) return fail(error);
+        auto m = pressPlan(*plan, out, &error);
+        if (!m) return fail(error);
+        describe(*m);
+        return 0;
+    }
+    if (verb == "info") {
+        if (args.size() != 1) return usage();
+        auto m = Medium::load(args[0], &error);
+        if (!m) return fail(error);
+        describe(*m);
+        return 0;
+    }
+    if (verb == "export") {
+        if (args.size() != 3) return usage();
+        auto m = Medium::load(args[0], &error);
+        if (!m) return fail(error);
+        const std::string& how = args[1];
+        if (how == "--cue") return exportCue(*m, args[2], &error) ? 0 : fail(error);
+        if (how == "--toc") return exportToc(*m, args[2], &error) ? 0 : fail(error);
+        if (how == "--iso") {
+            auto files = exportIso(*m, args[2], &error);
+            if (files.empty()) return fail(error);
+            for (const auto& f : files) std::cout << f.string() << "\n";
+            return 0;
+        }
+        return usage();
+    }
+    return usage();
+}
+
+int control(ControlAction action, std::vector<std::string> args) {
+    std::string socket = option(args, "--socket");
+    size_t want = action == ControlAction::Load || action == ControlAction::Fault ? 2 : 1;
+    if (args.size() != want) return usage();
+    ControlBlock c;
+    if (!parseAddress(args[0], c.adapter, c.target)) return fail("address must be ADAPTER:TARGET, e.g. 0:1");
+    c.action = action;
+    if (action == ControlAction::Load) {
+        std::error_code ec;
+        auto p = std::filesystem::absolute(args[1], ec);
+        c.argument = ec ? args[1] : p.string();
+    } else if (action == ControlAction::Fault) {
+        c.argument = args[1];
+    }
+    std::string error;
+    if (socket.empty()) socket = socketPath({}, &error);
+    if (socket.empty()) return fail(error);
+    Client client(socket);
+    std::string message;
+    if (client.control(c, 30000, &message) != Client::Result::Ok) return fail(message);
+    std::cout << message;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage();
+    std::string cmd = args[0];
+    args.erase(args.begin());
+    if (cmd == "serve") return serve(args);
+    if (cmd == "disc") return disc(args);
+    if (cmd == "load") return control(ControlAction::Load, args);
+    if (cmd == "eject") return control(ControlAction::Eject, args);
+    if (cmd == "fault") return control(ControlAction::Fault, args);
+    if (cmd == "log") return control(ControlAction::Log, args);
+    return usage();
+}

@@ -1,0 +1,108 @@
+// An emulated device on the bus: address, identity, command log, injected faults and the
+// timing model, with the command handling left to the optical and tape kinds.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qohelper_protocol.h"
+#include "sense.h"
+
+namespace qohelper {
+
+struct DeviceIdentity {
+    std::string vendor = "VARDO";
+    std::string product = "EMULATED DRIVE";
+    std::string revision = "1.00";
+};
+
+struct DeviceConfig {
+    uint8_t adapter = 0;
+    uint8_t target = 0;
+    bool atapi = true;
+    DeviceIdentity identity;
+    bool readsDvd = false;
+    bool writesCd = false;
+    bool writesDvd = false;
+    int speed = 0;              // maximum read speed as a multiple of 1x; 0 = kind's default
+    double timeScale = 0;       // 0 = unthrottled, 1 = real time
+    int spinUpCommands = 1;     // commands answered "becoming ready" after a disc goes in
+    bool tocBcd = false;        // full TOC in BCD, as some older drives answer
+};
+
+// One command as the device sees it.
+struct CommandIo {
+    std::span<const uint8_t> cdb;
+    std::span<const uint8_t> dataOut;
+    uint32_t allocation = 0;    // room for data from the device
+    std::vector<uint8_t> dataIn;
+};
+
+enum class Outcome { Good, CheckCondition, Hang, Gone };
+
+struct CommandResult {
+    Outcome outcome = Outcome::Good;
+    Sense sense;
+};
+
+struct LogEntry {
+    std::vector<uint8_t> cdb;
+    Outcome outcome = Outcome::Good;
+    Sense sense;
+};
+
+// Faults set by tests and operators; each applies until cleared or used up.
+struct Faults {
+    std::set<int32_t> mediumErrors;  // reads covering these addresses fail 3/11/00
+    int notReadyCommands = 0;        // the next N commands answer 2/04/01
+    int hangOpcode = -1;             // the next command with this opcode never completes
+    bool gone = false;               // the unit no longer answers at all
+};
+
+class Device {
+public:
+    explicit Device(DeviceConfig config) : config_(std::move(config)) {}
+    virtual ~Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    CommandResult execute(CommandIo& io);
+
+    const DeviceConfig& config() const { return config_; }
+    virtual uint8_t peripheralType() const = 0;
+    // Operator actions; false with a reason when refused.
+    virtual bool load(const std::string& discPath, std::string* error) = 0;
+    virtual bool eject(std::string* error) = 0;
+    // Writes what the medium holds back to its file (on stop).
+    virtual bool flush(std::string* error) = 0;
+
+    // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "clear".
+    bool injectFault(std::string_view spec, std::string* error);
+    std::vector<LogEntry> log() const;
+    bool isGone() const;
+
+protected:
+    virtual CommandResult dispatch(CommandIo& io) = 0;
+    // Reads that touch a faulty address fail there (checked by the read handlers).
+    std::optional<int32_t> mediumErrorIn(int32_t lba, int32_t count) const;
+    // Sleeps as long as moving `sectors` at `sectorsPerSecond` takes, scaled.
+    void pace(int64_t sectors, double sectorsPerSecond) const;
+
+    mutable std::mutex mutex_;  // one command at a time per device
+    DeviceConfig config_;
+
+private:
+    Faults faults_;
+    std::deque<LogEntry> log_;
+};
+
+// Parses and writes the 36+ bytes of standard INQUIRY data.
+std::vector<uint8_t> standardInquiry(const DeviceConfig& c, uint8_t peripheralType);
+
+}  // namespace qohelper

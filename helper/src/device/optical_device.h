@@ -1,0 +1,103 @@
+// An MMC optical drive: tray, medium, readiness, mode pages, the disc commands and the
+// reading commands, dispatched through one command table.
+#pragma once
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "device.h"
+#include "medium.h"
+
+namespace qohelper {
+
+class OpticalDevice final : public Device {
+public:
+    explicit OpticalDevice(DeviceConfig config);
+    uint8_t peripheralType() const override { return 5; }
+    bool load(const std::string& discPath, std::string* error) override;
+    bool eject(std::string* error) override;
+    bool flush(std::string* error) override;
+    // Puts a disc in at start-up without the attention a change raises.
+    bool insertAtStart(const std::string& discPath, bool trayOpen, std::string* error);
+    bool hasMedium() const;
+
+    // One row of the command table: operation code, command length, data direction,
+    // readiness rules and handler.
+    struct Command {
+        uint8_t opcode;
+        const char* name;
+        uint8_t length;
+        Direction direction;
+        uint8_t rules;
+        CommandResult (OpticalDevice::*handler)(CommandIo&);
+    };
+    static constexpr uint8_t kNeedsMedium = 1;   // not ready without a readable disc
+    static constexpr uint8_t kNoAttention = 2;   // never reports a pending unit attention
+
+private:
+    CommandResult dispatch(CommandIo& io) override;
+    static const Command* find(uint8_t opcode);
+    static std::span<const Command> commands();
+
+    // identification and control
+    CommandResult testUnitReady(CommandIo& io);
+    CommandResult requestSense(CommandIo& io);
+    CommandResult inquiry(CommandIo& io);
+    CommandResult modeSense(CommandIo& io);
+    CommandResult modeSelect(CommandIo& io);
+    CommandResult startStop(CommandIo& io);
+    CommandResult preventAllow(CommandIo& io);
+    CommandResult getConfiguration(CommandIo& io);
+    CommandResult getEventStatus(CommandIo& io);
+    CommandResult setCdSpeed(CommandIo& io);
+    CommandResult setStreaming(CommandIo& io);
+    CommandResult mechanismStatus(CommandIo& io);
+    CommandResult readBufferCapacity(CommandIo& io);
+    CommandResult nothing(CommandIo& io);
+    // disc description
+    CommandResult readCapacity(CommandIo& io);
+    CommandResult readToc(CommandIo& io);
+    CommandResult readDiscInformation(CommandIo& io);
+    CommandResult readTrackInformation(CommandIo& io);
+    CommandResult readSubchannel(CommandIo& io);
+    CommandResult readDvdStructure(CommandIo& io);
+    CommandResult playAudio10(CommandIo& io);
+    CommandResult playAudioMsf(CommandIo& io);
+    CommandResult pauseResume(CommandIo& io);
+    CommandResult stopPlay(CommandIo& io);
+    // reading
+    CommandResult read10(CommandIo& io);
+    CommandResult read12(CommandIo& io);
+    CommandResult readCd(CommandIo& io);
+    CommandResult readCdMsf(CommandIo& io);
+    CommandResult readCdDa(CommandIo& io);
+
+    CommandResult readBlocks(CommandIo& io, int32_t lba, int64_t count);
+    CommandResult readCdRange(CommandIo& io, int32_t lba, int64_t count, uint8_t expected, uint8_t byte9, uint8_t sub);
+    std::vector<uint8_t> modePage(uint8_t page, uint8_t control) const;
+    std::vector<uint8_t> capabilitiesPage() const;
+    int maxSpeed() const;
+    double sectorsPerSecond() const;
+    bool dvdMedium() const;
+    std::vector<uint8_t> tocFormat0(bool msf, uint8_t track, bool& ok) const;
+    std::vector<uint8_t> fullToc(uint8_t session, bool bcd) const;
+    void savePlayPosition();
+    int32_t playPosition();
+
+    std::optional<Medium> medium_;
+    bool trayOpen_ = false;
+    bool prevented_ = false;
+    bool unitAttention_ = false;
+    int becomingReady_ = 0;
+    uint32_t blockSize_ = 2048;
+    int readSpeedKb_ = 0;
+    std::array<uint8_t, 52> page05_{};
+    std::array<uint8_t, 16> page0e_{};
+    Sense lastSense_;
+    // Audio play: the range, and where the head is.
+    bool playing_ = false;
+    int32_t playFrom_ = 0, playTo_ = 0, headPosition_ = 0;
+    std::chrono::steady_clock::time_point playStarted_{};
+};
+
+}  // namespace qohelper

@@ -1,0 +1,246 @@
+#include "export.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <vardo/base/atomic_file.h>
+
+#include "cd_math.h"
+#include "cd_text.h"
+#include "sector_forms.h"
+
+namespace qohelper {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bytes of one sector as a cue/bin or toc file holds it for this track.
+uint32_t fileSectorSize(const Track& t) { return t.mode == TrackMode::Audio ? 2352 : t.storedSize(); }
+
+class FileOut {
+public:
+    explicit FileOut(const fs::path& p) : path_(p), tmp_(p) {
+        tmp_ += ".part";
+        out_.open(tmp_, std::ios::binary | std::ios::trunc);
+    }
+    ~FileOut() {
+        if (!done_) {
+            out_.close();
+            std::error_code ec;
+            fs::remove(tmp_, ec);
+        }
+    }
+    bool ok() const { return out_.good(); }
+    void write(const uint8_t* p, size_t n) { out_.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+    bool finish(std::string* error) {
+        out_.flush();
+        bool good = out_.good();
+        out_.close();
+        std::error_code ec;
+        if (good) fs::rename(tmp_, path_, ec);
+        if (!good || ec) {
+            if (error) *error = "cannot write " + path_.string();
+            return false;
+        }
+        done_ = true;
+        return true;
+    }
+
+private:
+    fs::path path_, tmp_;
+    std::ofstream out_;
+    bool done_ = false;
+};
+
+bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, bool swapAudio, FileOut& out,
+                    std::string* error) {
+    std::vector<uint8_t> buf(t.storedSize());
+    for (int32_t lba = from; lba < to; ++lba) {
+        if (!m.readStored(t, lba, buf)) {
+            if (error) *error = "cannot read sector " + std::to_string(lba) + " of the disc";
+            return false;
+        }
+        if (swapAudio && t.mode == TrackMode::Audio)
+            for (size_t k = 0; k + 1 < buf.size(); k += 2) std::swap(buf[k], buf[k + 1]);
+        out.write(buf.data(), buf.size());
+    }
+    return out.ok();
+}
+
+std::string cueMode(const Track& t, const Session* s) {
+    if (t.mode == TrackMode::Audio) return "AUDIO";
+    bool cdi = s && s->discType == 0x10;
+    std::string prefix = t.mode == TrackMode::Mode1 ? "MODE1/" : cdi ? "CDI/" : "MODE2/";
+    return prefix + std::to_string(fileSectorSize(t));
+}
+
+std::string cueQuoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+bool writeText(const fs::path& p, const std::string& text, std::string* error) {
+    return vardo::replaceFileAtomically(p, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+}
+
+}  // namespace
+
+bool exportCue(const Medium& m, const fs::path& cue, std::string* error) {
+    const DiscLayout& d = m.layout();
+    if (d.tracks.empty()) {
+        if (error) *error = "the disc holds no tracks";
+        return false;
+    }
+    std::ostringstream s;
+    if (!d.mcn.empty()) s << "CATALOG " << d.mcn << "\n";
+    auto text = decodeCdText(d.cdText);
+    auto textFor = [&](uint8_t track, const char* indent) {
+        if (!text) return;
+        for (const auto& it : text->items)
+            if (it.track == track && it.type <= 0x82) s << indent << cdTextTypeName(it.type) << " " << cueQuoted(it.text) << "\n";
+    };
+    textFor(0, "");
+    uint8_t session = 0;
+    for (const auto& t : d.tracks) {
+        if (d.sessions.size() > 1 && t.session != session) {
+            session = t.session;
+            s << "REM SESSION " << (session < 10 ? "0" : "") << int(session) << "\n";
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "-%02d.bin", t.number);
+        fs::path bin = cue;
+        bin.replace_extension();
+        bin += name;
+        int32_t from = t.pregapStart;
+        FileOut out(bin);
+        if (!out.ok() || !writeTrackData(m, t, from, t.end, false, out, error) || !out.finish(error)) return false;
+        s << "FILE " << cueQuoted(bin.filename().string()) << " BINARY\n";
+        char num[16];
+        std::snprintf(num, sizeof num, "%02d", t.number);
+        s << "  TRACK " << num << " " << cueMode(t, d.sessionOf(t)) << "\n";
+        textFor(t.number, "    ");
+        std::string flags;
+        if (t.copyPermitted) flags += " DCP";
+        if (t.preEmphasis) flags += " PRE";
+        if (t.fourChannel) flags += " 4CH";
+        if (!flags.empty()) s << "    FLAGS" << flags << "\n";
+        if (!t.isrc.empty()) s << "    ISRC " << t.isrc << "\n";
+        if (t.start > from) s << "    INDEX 00 " << msfText(0) << "\n";
+        s << "    INDEX 01 " << msfText(t.start - from) << "\n";
+        int n = 2;
+        for (int32_t at : t.indexes) {
+            std::snprintf(num, sizeof num, "%02d", n++);
+            s << "    INDEX " << num << " " << msfText(at - from) << "\n";
+        }
+    }
+    return writeText(cue, s.str(), error);
+}
+
+bool exportToc(const Medium& m, const fs::path& toc, std::string* error) {
+    const DiscLayout& d = m.layout();
+    if (d.tracks.empty()) {
+        if (error) *error = "the disc holds no tracks";
+        return false;
+    }
+    if (d.sessions.size() > 1) {
+        if (error) *error = "a .toc file describes one session; this disc has " + std::to_string(d.sessions.size());
+        return false;
+    }
+    fs::path bin = toc;
+    bin.replace_extension(".bin");
+    FileOut out(bin);
+    std::ostringstream s;
+    uint8_t type = d.sessions.front().discType;
+    bool anyData = false;
+    for (const auto& t : d.tracks) anyData = anyData || t.isData();
+    s << (type == 0x20 ? "CD_ROM_XA" : type == 0x10 ? "CD_I" : anyData ? "CD_ROM" : "CD_DA") << "\n";
+    if (!d.mcn.empty()) s << "CATALOG \"" << d.mcn << "\"\n";
+    auto text = decodeCdText(d.cdText);
+    auto textBlock = [&](uint8_t track, const char* indent, bool withMap) {
+        if (!text) return;
+        bool any = false;
+        for (const auto& it : text->items) any = any || it.track == track;
+        if (!any && !withMap) return;
+        s << indent << "CD_TEXT {\n";
+        if (withMap) s << indent << "  LANGUAGE_MAP {\n" << indent << "    0 : " << int(text->language) << "\n" << indent << "  }\n";
+        s << indent << "  LANGUAGE 0 {\n";
+        for (const auto& it : text->items)
+            if (it.track == track) s << indent << "    " << (it.type == 0x8E && track > 0 ? "ISRC" : cdTextTypeName(it.type)) << " " << cueQuoted(it.text) << "\n";
+        s << indent << "  }\n" << indent << "}\n";
+    };
+    textBlock(0, "", true);
+    uint64_t offset = 0;
+    for (const auto& t : d.tracks) {
+        s << "\n// Track " << int(t.number) << "\n";
+        const char* mode = t.mode == TrackMode::Audio                                  ? "AUDIO"
+                           : t.mode == TrackMode::Mode1                                ? (t.storage == SectorStorage::Raw2352 ? "MODE1_RAW" : "MODE1")
+                           : t.storage == SectorStorage::Raw2352                       ? "MODE2_RAW"
+                           : t.mode == TrackMode::Mode2Xa                              ? "MODE2_FORM_MIX"
+                                                                                       : "MODE2";
+        s << "TRACK " << mode << "\n";
+        s << (t.copyPermitted ? "COPY" : "NO COPY") << "\n";
+        if (t.mode == TrackMode::Audio) {
+            s << (t.preEmphasis ? "PRE_EMPHASIS" : "NO PRE_EMPHASIS") << "\n";
+            s << (t.fourChannel ? "FOUR_CHANNEL_AUDIO" : "TWO_CHANNEL_AUDIO") << "\n";
+            if (!t.isrc.empty()) s << "ISRC \"" << t.isrc << "\"\n";
+        }
+        textBlock(t.number, "", false);
+        if (!writeTrackData(m, t, t.pregapStart, t.end, true, out, error)) return false;
+        int32_t blocks = t.end - t.pregapStart;
+        uint32_t size = fileSectorSize(t);
+        if (t.mode == TrackMode::Audio)
+            s << "FILE \"" << bin.filename().string() << "\" #" << offset << " 0 " << msfText(blocks) << "\n";
+        else
+            s << "DATAFILE \"" << bin.filename().string() << "\" #" << offset << " " << msfText(blocks) << "\n";
+        if (t.start > t.pregapStart) s << "START " << msfText(t.start - t.pregapStart) << "\n";
+        for (int32_t at : t.indexes) s << "INDEX " << msfText(at - t.start) << "\n";
+        offset += uint64_t(blocks) * size;
+    }
+    if (!out.finish(error)) return false;
+    return writeText(toc, s.str(), error);
+}
+
+std::vector<fs::path> exportIso(const Medium& m, const fs::path& iso, std::string* error) {
+    const DiscLayout& d = m.layout();
+    std::vector<fs::path> written;
+    for (const auto& session : d.sessions) {
+        std::vector<const Track*> data;
+        for (const auto& t : d.tracks)
+            if (t.session == session.number && t.isData()) data.push_back(&t);
+        if (data.empty()) continue;
+        fs::path target = iso;
+        if (!written.empty()) {
+            target.replace_extension();
+            target += "-s" + std::to_string(session.number) + ".iso";
+        }
+        FileOut out(target);
+        std::vector<uint8_t> raw(2352);
+        for (const Track* t : data) {
+            for (int32_t lba = t->start; lba < t->end; ++lba) {
+                if (!rawSector(m, *t, lba, std::span<uint8_t, 2352>(raw.data(), 2352))) {
+                    if (error) *error = "cannot read sector " + std::to_string(lba);
+                    return {};
+                }
+                // Form 2 sectors hold no 2048-byte user data: an ISO takes Form 1 only.
+                if (t->mode == TrackMode::Mode1) out.write(raw.data() + 16, 2048);
+                else if (t->mode == TrackMode::Mode2Xa && !isForm2(std::span<const uint8_t, 2352>(raw.data(), 2352)))
+                    out.write(raw.data() + 24, 2048);
+                else if (t->mode == TrackMode::Mode2)
+                    out.write(raw.data() + 16, 2048);
+            }
+        }
+        if (!out.finish(error)) return {};
+        written.push_back(target);
+    }
+    if (written.empty() && error) *error = "the disc holds no data session";
+    return written;
+}
+
+}  // namespace qohelper

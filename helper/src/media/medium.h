@@ -1,0 +1,67 @@
+// A disc: its layout plus the sector file that holds its sector data. The layout lives in
+// the disc file (small, replaced atomically on save); the sectors live in "<disc>.sectors"
+// beside it and are read and written in place, so a 700 MB disc never sits in memory.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "disc_layout.h"
+
+namespace qohelper {
+
+class SectorFile {
+public:
+    SectorFile() = default;
+    ~SectorFile();
+    SectorFile(SectorFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    SectorFile& operator=(SectorFile&& o) noexcept;
+    static std::optional<SectorFile> open(const std::filesystem::path& p, bool create, std::string* error);
+    bool read(uint64_t offset, std::span<uint8_t> out) const;
+    bool write(uint64_t offset, std::span<const uint8_t> in);
+    uint64_t size() const;
+    bool sync();
+
+private:
+    explicit SectorFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+class Medium {
+public:
+    // A blank recordable disc (no sector file until something is written).
+    static Medium blank(MediumKind kind, const std::filesystem::path& discFile);
+    // A finished layout whose sectors were already written to `sectors`.
+    static Medium fromParts(DiscLayout layout, const std::filesystem::path& discFile, SectorFile sectors);
+    static std::optional<Medium> load(const std::filesystem::path& discFile, std::string* error);
+
+    // Writes the disc file atomically (the sector file is synced first).
+    bool save(std::string* error);
+
+    const DiscLayout& layout() const { return layout_; }
+    DiscLayout& layout() { return layout_; }
+    const std::filesystem::path& path() const { return path_; }
+    static std::filesystem::path sectorFileFor(const std::filesystem::path& discFile);
+
+    // The stored form of one sector (Track::storedSize bytes) and its 96 sub-channel bytes
+    // when the track keeps them. False when the address is outside the track or I/O fails.
+    bool readStored(const Track& t, int32_t lba, std::span<uint8_t> out) const;
+    bool readStoredSub(const Track& t, int32_t lba, std::span<uint8_t, 96> out) const;
+    // For recording: writes a sector of the track's stored form, creating the sector file.
+    bool writeStored(const Track& t, int32_t lba, std::span<const uint8_t> in, std::string* error);
+
+private:
+    Medium() = default;
+    std::filesystem::path path_;
+    DiscLayout layout_;
+    std::optional<SectorFile> sectors_;
+};
+
+// The disc file bytes of a layout, and back (checked; see DISC_FORMAT.md).
+std::vector<uint8_t> encodeDiscFile(const DiscLayout& layout);
+std::optional<DiscLayout> decodeDiscFile(std::span<const uint8_t> bytes, std::string* error);
+
+}  // namespace qohelper

@@ -1,0 +1,229 @@
+#include "press.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <vardo/base/le_record.h>
+
+namespace qohelper {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sectors are copied in batches so a big image streams through a small buffer.
+constexpr int32_t kBatch = 64;
+
+bool copySource(const SectorSource& src, const TrackPlan& t, SectorFile& out, uint64_t& at, std::string* error) {
+    const uint32_t stored = t.storage == SectorStorage::User2048 ? 2048 : t.storage == SectorStorage::Block2336 ? 2336 : 2352;
+    std::vector<uint8_t> buf(size_t(stored) * kBatch);
+    std::ifstream in;
+    if (!src.file.empty()) {
+        in.open(src.file, std::ios::binary);
+        if (!in) {
+            if (error) *error = "cannot open " + src.file.string();
+            return false;
+        }
+        in.seekg(static_cast<std::streamoff>(src.offset));
+    }
+    std::vector<uint8_t> fileSector(src.fileSectorSize);
+    for (int32_t done = 0; done < src.sectors; done += kBatch) {
+        int32_t n = std::min(kBatch, src.sectors - done);
+        std::fill(buf.begin(), buf.end(), 0);
+        for (int32_t i = 0; i < n && !src.file.empty(); ++i) {
+            std::fill(fileSector.begin(), fileSector.end(), 0);
+            // A file that ends inside its last sector is padded with zeros, as burners do.
+            in.read(reinterpret_cast<char*>(fileSector.data()), src.fileSectorSize);
+            uint8_t* dst = buf.data() + size_t(i) * stored;
+            const uint8_t* from = fileSector.data();
+            size_t len = std::min<size_t>(stored, src.fileSectorSize);
+            std::memcpy(dst, from, len);
+            if (src.swapBytes)
+                for (size_t k = 0; k + 1 < stored; k += 2) std::swap(dst[k], dst[k + 1]);
+        }
+        if (!out.write(at, std::span<const uint8_t>(buf.data(), size_t(n) * stored))) {
+            if (error) *error = "cannot write the sector file";
+            return false;
+        }
+        at += uint64_t(n) * stored;
+    }
+    return true;
+}
+
+uint8_t decideDiscType(const DiscPlan& plan, uint8_t session) {
+    if (plan.discType != 0xFF) return plan.discType;
+    for (const auto& t : plan.tracks)
+        if (t.session == session && (t.mode == TrackMode::Mode2Xa || t.mode == TrackMode::Mode2)) return 0x20;
+    return 0x00;
+}
+
+}  // namespace
+
+std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, std::string* error) {
+    if (plan.tracks.empty() || plan.tracks.size() > 99) {
+        if (error) *error = "a disc needs 1 to 99 tracks";
+        return std::nullopt;
+    }
+    DiscLayout d;
+    d.kind = plan.kind;
+    d.state = DiscState::Closed;
+    d.mcn = plan.mcn;
+    int32_t cursor = 0;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < plan.tracks.size(); ++i) {
+        const TrackPlan& p = plan.tracks[i];
+        if (i > 0 && p.session != plan.tracks[i - 1].session) {
+            if (p.session != plan.tracks[i - 1].session + 1) {
+                if (error) *error = "sessions must follow each other";
+                return std::nullopt;
+            }
+            d.sessions.back().leadout = cursor;
+            // The first track of a later session starts after the lead-out, the lead-in
+            // and its own 150-block pregap; a longer pregap is added on top.
+            cursor += sessionGap(d.sessions.back().number) - std::min<int32_t>(p.pregap, 150);
+        }
+        if (d.sessions.empty() || d.sessions.back().number != p.session)
+            d.sessions.push_back({p.session, decideDiscType(plan, p.session), 0});
+        Track t;
+        t.number = static_cast<uint8_t>(i + 1);
+        t.session = p.session;
+        t.mode = p.mode;
+        t.storage = p.storage;
+        t.copyPermitted = p.copyPermitted;
+        t.preEmphasis = p.preEmphasis;
+        t.fourChannel = p.fourChannel;
+        t.isrc = p.isrc;
+        int32_t total = 0;
+        for (const auto& s : p.sources) total += s.sectors;
+        if (total <= p.pregap) {
+            if (error) *error = "track " + std::to_string(i + 1) + " has no sectors after its pregap";
+            return std::nullopt;
+        }
+        t.pregapStart = cursor;
+        t.start = cursor + p.pregap;
+        t.end = cursor + total;
+        for (int32_t off : p.indexOffsets) t.indexes.push_back(t.start + off);
+        t.dataOffset = offset;
+        offset += uint64_t(total) * t.stride();
+        cursor = t.end;
+        d.tracks.push_back(std::move(t));
+    }
+    d.sessions.back().leadout = cursor;
+    d.capacity = d.usedBlocks();
+    if (isCd(d.kind)) {
+        d.cdText = encodeCdText(plan.cdText, 1, static_cast<int>(d.tracks.size()));
+    } else {
+        d.layers = d.usedBlocks() > 2295104 ? 2 : 1;
+        d.layer0Blocks = d.layers == 2 ? (d.usedBlocks() + 1) / 2 : d.usedBlocks();
+    }
+    std::string why;
+    if (!d.validate(&why)) {
+        if (error) *error = "the source makes an impossible disc: " + why;
+        return std::nullopt;
+    }
+
+    fs::path sectorPath = Medium::sectorFileFor(discFile);
+    fs::path tmp = sectorPath;
+    tmp += ".part";
+    auto out = SectorFile::open(tmp, true, error);
+    if (!out) return std::nullopt;
+    auto cleanup = [&] {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+    };
+    uint64_t at = 0;
+    for (size_t i = 0; i < plan.tracks.size(); ++i)
+        for (const auto& s : plan.tracks[i].sources)
+            if (!copySource(s, plan.tracks[i], *out, at, error)) {
+                cleanup();
+                return std::nullopt;
+            }
+    std::error_code ec;
+    if (!out->sync() || (fs::rename(tmp, sectorPath, ec), ec)) {
+        if (error) *error = "cannot finish the sector file " + sectorPath.string();
+        cleanup();
+        return std::nullopt;
+    }
+    auto medium = Medium::fromParts(std::move(d), discFile, std::move(*out));
+    if (!medium.save(error)) return std::nullopt;
+    return medium;
+}
+
+std::optional<DiscPlan> planFromIso(const fs::path& iso, std::string* error) {
+    std::error_code ec;
+    auto size = fs::file_size(iso, ec);
+    if (ec || size == 0) {
+        if (error) *error = "cannot read the image " + iso.string();
+        return std::nullopt;
+    }
+    int64_t sectors = int64_t((size + 2047) / 2048);
+    DiscPlan plan;
+    // An image too big for an 80-minute CD becomes a DVD-ROM.
+    plan.kind = sectors > defaultCapacity(MediumKind::CdR) ? MediumKind::DvdRom : MediumKind::CdRom;
+    if (sectors > 2 * int64_t(defaultCapacity(MediumKind::DvdRom))) {
+        if (error) *error = "the image is larger than a two-layer DVD";
+        return std::nullopt;
+    }
+    TrackPlan t;
+    t.mode = TrackMode::Mode1;
+    t.storage = SectorStorage::User2048;
+    t.sources.push_back({iso, 0, 2048, false, static_cast<int32_t>(sectors)});
+    plan.tracks.push_back(std::move(t));
+    return plan;
+}
+
+std::optional<DiscPlan> planFromSource(const fs::path& source, std::string* error) {
+    std::string ext = source.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".iso" || ext == ".img") return planFromIso(source, error);
+    if (ext == ".cue") return planFromCue(source, error);
+    if (ext == ".toc") return planFromToc(source, error);
+    if (error) *error = "unknown source kind (expected .iso, .cue or .toc): " + source.string();
+    return std::nullopt;
+}
+
+std::optional<Medium> newBlankDisc(MediumKind kind, const fs::path& discFile, std::string* error) {
+    if (!isRecordable(kind)) {
+        if (error) *error = "a blank disc must be recordable (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)";
+        return std::nullopt;
+    }
+    auto m = Medium::blank(kind, discFile);
+    if (!m.save(error)) return std::nullopt;
+    return m;
+}
+
+std::optional<WaveData> findWaveData(const fs::path& wav, std::string* error) {
+    std::ifstream in(wav, std::ios::binary);
+    auto bad = [&](const std::string& why) -> std::optional<WaveData> {
+        if (error) *error = wav.string() + ": " + why;
+        return std::nullopt;
+    };
+    if (!in) return bad("cannot open");
+    uint8_t head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return bad("not a WAVE file");
+    bool haveFormat = false;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        uint8_t ch[8];
+        if (!in.read(reinterpret_cast<char*>(ch), 8)) break;
+        uint32_t len = vardo::loadLe32(ch + 4);
+        uint64_t at = static_cast<uint64_t>(in.tellg());
+        if (std::memcmp(ch, "fmt ", 4) == 0) {
+            uint8_t f[16];
+            if (len < 16 || !in.read(reinterpret_cast<char*>(f), 16)) return bad("short format chunk");
+            if (vardo::loadLe16(f) != 1 || vardo::loadLe16(f + 2) != 2 || vardo::loadLe32(f + 4) != 44100 ||
+                vardo::loadLe16(f + 14) != 16)
+                return bad("not 44100 Hz 16-bit stereo PCM");
+            haveFormat = true;
+        } else if (std::memcmp(ch, "data", 4) == 0) {
+            if (!haveFormat) return bad("data before the format chunk");
+            return WaveData{at, len};
+        }
+        in.seekg(static_cast<std::streamoff>(at + len + (len & 1)));
+    }
+    return bad("no data chunk");
+}
+
+}  // namespace qohelper

@@ -1,0 +1,64 @@
+// Pressed and blank discs: a disc file and its sector file made from an ISO image, a cue
+// sheet with its files, or a cdrdao .toc file.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cd_text.h"
+#include "medium.h"
+
+namespace qohelper {
+
+// Where a run of sectors comes from: a file region, or silence/zeros.
+struct SectorSource {
+    std::filesystem::path file;   // empty: zeros
+    uint64_t offset = 0;          // bytes into the file
+    uint32_t fileSectorSize = 2352;
+    bool swapBytes = false;       // big-endian audio samples
+    int32_t sectors = 0;
+};
+
+// One track as an importer sees it, before addresses are given out.
+struct TrackPlan {
+    TrackMode mode = TrackMode::Audio;
+    SectorStorage storage = SectorStorage::Raw2352;
+    uint8_t session = 1;
+    bool copyPermitted = false, preEmphasis = false, fourChannel = false;
+    std::string isrc;
+    int32_t pregap = 0;                  // blocks of index 0
+    std::vector<int32_t> indexOffsets;   // index 2.. as blocks after index 1
+    std::vector<SectorSource> sources;   // pregap and body, in order
+};
+
+struct DiscPlan {
+    MediumKind kind = MediumKind::CdRom;
+    std::string mcn;
+    uint8_t discType = 0xFF;   // 0xFF: decide from the track modes
+    CdTextBlock cdText;
+    std::vector<TrackPlan> tracks;
+};
+
+// Lays out the plan, writes the sector file and the disc file. Nothing is left behind
+// when it fails.
+std::optional<Medium> pressPlan(const DiscPlan& plan, const std::filesystem::path& discFile, std::string* error);
+
+std::optional<DiscPlan> planFromIso(const std::filesystem::path& iso, std::string* error);
+std::optional<DiscPlan> planFromCue(const std::filesystem::path& cue, std::string* error);
+std::optional<DiscPlan> planFromToc(const std::filesystem::path& toc, std::string* error);
+// By extension: .iso, .cue, .toc.
+std::optional<DiscPlan> planFromSource(const std::filesystem::path& source, std::string* error);
+
+// A blank recordable disc file.
+std::optional<Medium> newBlankDisc(MediumKind kind, const std::filesystem::path& discFile, std::string* error);
+
+// A WAVE file's PCM data: offset and length, checked to be CD audio.
+struct WaveData {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+std::optional<WaveData> findWaveData(const std::filesystem::path& wav, std::string* error);
+
+}  // namespace qohelper
