@@ -144,10 +144,10 @@ std::vector<int32_t> recorderList(const JobRecord& j) {
 
 TEST(DriveManager, RecorderSelectionRules) {
     auto drives = recorders({{2000, "1.0"}, {2000, "1.0"}, {2000, "1.0"}, {2100, "1.0"}, {2000, "1.1"},
-                             {2000, "1.0"}, {2000, "1.0"}, {2000, "1.0"}});
-    drives[6].robotSlot = 1;
-    drives[6].robotName = "Robot A";
-    drives[7].robotSlot = 2;
+                             {2000, "1.0"}, {2000, "1.0"}, {2000, "1.0"}, {2000, "1.0"}, {2000, "1.0"}});
+    drives[8].robotSlot = 1;
+    drives[8].robotName = "Robot A";
+    drives[9].robotSlot = 2;
 
     struct Case {
         const char* name;
@@ -163,9 +163,9 @@ TEST(DriveManager, RecorderSelectionRules) {
         {"added in ascending order", 4, {}, 1, {5, 2, 7}, DriveMix::AnyModel, {2, 5, 7}, 3, ""},
         {"removal: copies follow a full count", 4, {0, 1, 2}, 3, {1}, DriveMix::AnyModel, {0, 2}, 2, ""},
         {"removal: other copies stay", 4, {0, 1, 2}, 5, {1}, DriveMix::AnyModel, {0, 2}, 5, ""},
-        {"stream copies do not follow", 2, {6}, 1, {7}, DriveMix::AnyModel, {6, 7}, 1, ""},
+        {"stream copies do not follow", 2, {8}, 1, {9}, DriveMix::AnyModel, {8, 9}, 1, ""},
         {"stream needs robot drives", 2, {}, 1, {0}, DriveMix::AnyModel, {}, 1, "このジョブでロボット"},
-        {"robot and manual drives do not mix", 4, {0}, 1, {6}, DriveMix::AnyModel, {0}, 1, "ロボットで操作できる"},
+        {"robot and manual drives do not mix", 4, {0}, 1, {8}, DriveMix::AnyModel, {0}, 1, "ロボットで操作できる"},
         {"same model refuses another class", 4, {0}, 1, {1, 3}, DriveMix::SameModel, {0, 1}, 2, "ハイパードライブ機能使用時は、すべて"},
         {"same model allows other firmware", 4, {0}, 1, {4}, DriveMix::SameModel, {0, 4}, 2, ""},
         {"same firmware refuses another revision", 4, {0}, 1, {4}, DriveMix::SameModelAndFirmware, {0}, 1, "ハイパードライブ機能使用時は、ドライブのタイプ"},
@@ -341,11 +341,11 @@ TEST(DriveManager, DiscDescriptions) {
         {"blank DVD-R shows no time", {187, 8, 0, 0, 2295104, 0, 0}, 1, {}, {}, 0, 1,
          "ブランクディスク (DVD BB), 4,482.63MB 空き"},
         {"closed data disc", {209, 4, 1, 1000, 0, 0, 0}, 1, {{1, 1, 0, 0, 1000}}, {}, 0, 1,
-         "データCDMode1 ﾃﾞｨｽｸｱｯﾄﾜﾝｽ (CD D1), 1トラック, 1,000.00KB 使用済み"},
+         "データCDMode1 ﾃﾞｨｽｸｱｯﾄﾜﾝｽ (CD D1), 1トラック, 1.95MB 使用済み"},
         {"appendable mode 2 disc in sectors", {217, 5, 2, 300000, 50000, 0, 0}, 1, {{1, 2, 0, 0, 200}, {2, 2, 0, 0, 100}},
          {false, true}, 0, 1, "データCDMode2ﾏﾙﾁｾｯｼｮﾝ(追記可能) (CD D9), 2トラック, 684KB (300000) 使用済み, 97.66MB (050000) 空き"},
         {"audio disc with its time", {162, 4, 2, 9000, 0, 0, 0}, 1, {{1, 0, 150, 0, 4500}, {1, 0, 150, 4500, 4500}}, {true, false}, 0, 1,
-         "オーディオCD (CD A2), 2トラック\n2:00 - 20.67MB 使用済み"},
+         "オーディオCD (CD A2), 2トラック\n2:00 - 20.19MB 使用済み"},
         {"mixed mode disc names its code", {177, 4, 1, 100, -1, 0, 0}, 1, {{1, 1, 0, 0, 100}}, {}, 0, 1,
          "Mixed Mode CD ﾃﾞｨｽｸｱｯﾄﾜﾝｽ (CD M1), 1トラック, 200KB 使用済み"},
         {"DVD counts zones and leaves out the last track of mode 69", {248, 7, 2, 0, 0, 0, 0}, 1,
