@@ -19,8 +19,4 @@ WmaFacts probeWma(const std::string& path, const InputFile& file);
 // Null when the file is no ASF file with a decodable audio stream, or is encrypted.
 std::unique_ptr<PcmStream> openWmaStream(const std::string& path, const InputFile& file);
 
-// True when the ASF header carries a content encryption object: such files cannot be
-// decoded, and the probe tells them apart from damaged ones.
-bool isEncryptedAsf(const ByteSource& bytes);
-
 }  // namespace vardo::audio

@@ -19,7 +19,7 @@ int call(int (*command)(tools::Args), std::vector<std::string> args) {
     return command(views);
 }
 
-class CommandsTest : public ::testing::Test {
+class QoWaveCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         run("sox -n -r 44100 -c 2 -b 16 " + shellQuote(dir.file("in.wav")) + " synth 1.7 sine 440 sine 990");
@@ -28,7 +28,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(CommandsTest, DecodeWritesTheTrackAsCdAudioWav) {
+TEST_F(QoWaveCommands, DecodeWritesTheTrackAsCdAudioWav) {
     ASSERT_EQ(call(tools::runDecodeCommand, {dir.file("in.wav"), "-o", dir.file("same.wav")}), 0);
     auto in = readBytes(dir.file("in.wav")), out = readBytes(dir.file("same.wav"));
     // 1.7 s is 127.5 sectors: the last one is completed with silence.
@@ -43,7 +43,7 @@ TEST_F(CommandsTest, DecodeWritesTheTrackAsCdAudioWav) {
     EXPECT_GT(bestCorrelation(ffmpegPcm(dir.file("in.mp3")), ffmpegPcm(dir.file("mp3.wav")), 0, nullptr), 0.99);
 }
 
-TEST_F(CommandsTest, EncodeWritesConstantRateMp3) {
+TEST_F(QoWaveCommands, EncodeWritesConstantRateMp3) {
     ASSERT_EQ(call(tools::runEncodeCommand, {dir.file("in.wav"), "-o", dir.file("out.mp3"), "--kbps", "192"}), 0);
     std::string info = run("ffprobe -v error -show_entries stream=codec_name,bit_rate:format=duration -of csv=p=0 " +
                            shellQuote(dir.file("out.mp3")));
@@ -53,7 +53,7 @@ TEST_F(CommandsTest, EncodeWritesConstantRateMp3) {
     EXPECT_GT(bestCorrelation(ffmpegPcm(dir.file("in.wav")), ffmpegPcm(dir.file("out.mp3")), 2400, &lag), 0.98);
 }
 
-TEST_F(CommandsTest, FailuresSayNoAndLeaveEarlierOutputAlone) {
+TEST_F(QoWaveCommands, FailuresSayNoAndLeaveEarlierOutputAlone) {
     writeBytes(dir.file("random.mp3"), std::vector<uint8_t>(20000, 0x37));
     writeBytes(dir.file("old.out"), {'o', 'l', 'd'});
     const std::vector<std::string> failing[] = {

@@ -41,7 +41,7 @@ std::vector<uint8_t> unusualLayoutWav(const std::vector<uint8_t>& pcm) {
     return w.take();
 }
 
-class DecodeTest : public ::testing::Test {
+class QoWaveDecode : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
@@ -103,7 +103,7 @@ std::vector<uint8_t> readSectors(int32_t handle, int32_t sectors, int32_t perReq
     return out;
 }
 
-TEST_F(DecodeTest, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
+TEST_F(QoWaveDecode, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
         std::string path = dir->file(c.file);
@@ -154,7 +154,7 @@ TEST_F(DecodeTest, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
     }
 }
 
-TEST_F(DecodeTest, RequestSizesDoNotChangeTheStream) {
+TEST_F(QoWaveDecode, RequestSizesDoNotChangeTheStream) {
     // Decoders work in their own chunk sizes: nothing may be lost or repeated between requests.
     for (const char* file : {"vbr48.mp3", "stereo.wma", "layout.wav"}) {
         SCOPED_TRACE(file);
@@ -175,7 +175,7 @@ TEST_F(DecodeTest, RequestSizesDoNotChangeTheStream) {
     }
 }
 
-TEST_F(DecodeTest, OpenByKindIgnoresTheExtension) {
+TEST_F(QoWaveDecode, OpenByKindIgnoresTheExtension) {
     std::string path = dir->file("cbr44.mp3");
     std::string renamed = dir->file("cbr44.bin");
     std::filesystem::copy_file(path, renamed, std::filesystem::copy_options::overwrite_existing);
@@ -195,7 +195,7 @@ TEST_F(DecodeTest, OpenByKindIgnoresTheExtension) {
     CloseAudioFile(a);
 }
 
-TEST_F(DecodeTest, ClosingMidStreamStopsTheDecoder) {
+TEST_F(QoWaveDecode, ClosingMidStreamStopsTheDecoder) {
     // Sources closed after one read, and never read at all, end their threads cleanly.
     for (const char* file : {"cbr44.mp3", "stereo.wma"}) {
         int32_t read = 0, unread = 0, got = 0, end = 0;

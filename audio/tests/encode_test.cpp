@@ -47,7 +47,7 @@ std::vector<uint8_t> encodeLikeTheEngine(int32_t quality, size_t block = kBlock)
     return mp3;
 }
 
-class EncodeTest : public ::testing::Test {
+class QoWaveEncode : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(EncodeTest, QualityCodesGiveConstantRateStreamsOfTheInputsLength) {
+TEST_F(QoWaveEncode, QualityCodesGiveConstantRateStreamsOfTheInputsLength) {
     const int32_t kbps[] = {96, 128, 192};
     for (int32_t quality = 0; quality < 3; ++quality) {
         SCOPED_TRACE(quality);
@@ -92,7 +92,7 @@ TEST_F(EncodeTest, QualityCodesGiveConstantRateStreamsOfTheInputsLength) {
     }
 }
 
-TEST_F(EncodeTest, HowTheInputIsSplitDoesNotChangeTheBytes) {
+TEST_F(QoWaveEncode, HowTheInputIsSplitDoesNotChangeTheBytes) {
     auto engine = encodeLikeTheEngine(1);
     ASSERT_FALSE(engine.empty());
 
@@ -113,7 +113,7 @@ TEST_F(EncodeTest, HowTheInputIsSplitDoesNotChangeTheBytes) {
     EXPECT_TRUE(encodeLikeTheEngine(1, 1001) == engine);
 }
 
-TEST_F(EncodeTest, RefusesWhatItCannotDo) {
+TEST_F(QoWaveEncode, RefusesWhatItCannotDo) {
     EXPECT_EQ(CreateMp3Encoder(3), 0);
     EXPECT_EQ(CreateMp3Encoder(-1), 0);
     int32_t enc = CreateMp3Encoder(2);

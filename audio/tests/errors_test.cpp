@@ -42,7 +42,7 @@ std::vector<uint8_t> withContentEncryption(std::vector<uint8_t> asf) {
     return asf;
 }
 
-class ErrorsTest : public ::testing::Test {
+class QoWaveErrors : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
@@ -76,7 +76,7 @@ struct Bad {
     int32_t open;   // OpenAudioFile's result
 };
 
-TEST_F(ErrorsTest, BadFilesGiveTheirCodes) {
+TEST_F(QoWaveErrors, BadFilesGiveTheirCodes) {
     const Bad cases[] = {
         {"missing.wav", -2002, -2002},    {"missing.mp3", -2002, -2002},    {"missing.wma", -2002, -2002},
         {"empty.wav", 2, -2004},          {"empty.mp3", 2, -2004},          {"empty.wma", 2, -2004},
@@ -102,7 +102,7 @@ TEST_F(ErrorsTest, BadFilesGiveTheirCodes) {
     }
 }
 
-TEST_F(ErrorsTest, RandomBytesNamedMp3AreRefusedWithoutHanging) {
+TEST_F(QoWaveErrors, RandomBytesNamedMp3AreRefusedWithoutHanging) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         std::string path = dir->file("random" + std::to_string(seed) + ".mp3");
@@ -115,7 +115,7 @@ TEST_F(ErrorsTest, RandomBytesNamedMp3AreRefusedWithoutHanging) {
     }
 }
 
-TEST_F(ErrorsTest, WavCutInsideItsDataYieldsWhatIsThere) {
+TEST_F(QoWaveErrors, WavCutInsideItsDataYieldsWhatIsThere) {
     // The header still claims the whole second; the track is sized by the bytes present.
     std::string path = dir->file("data-cut.wav");
     int32_t sectors = 0;
@@ -131,7 +131,7 @@ TEST_F(ErrorsTest, WavCutInsideItsDataYieldsWhatIsThere) {
     CloseAudioFile(handle);
 }
 
-TEST_F(ErrorsTest, BadArgumentsAreRefused) {
+TEST_F(QoWaveErrors, BadArgumentsAreRefused) {
     int32_t handle = 0, got = 7;
     std::vector<uint8_t> buf(2352);
     EXPECT_EQ(OpenAudioFile(nullptr, dir->file("good.wav").c_str()), -2004);

@@ -41,7 +41,7 @@ std::vector<uint8_t> riff(const std::vector<ChunkSpec>& chunks, uint32_t riffSiz
 
 std::optional<WavLayout> parse(const std::vector<uint8_t>& bytes) { return parseWav(MemoryBytes(bytes)); }
 
-TEST(RiffWav, FindsTheDataWhereverTheChunksLie) {
+TEST(QoWaveRiff, FindsTheDataWhereverTheChunksLie) {
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -71,7 +71,7 @@ TEST(RiffWav, FindsTheDataWhereverTheChunksLie) {
     }
 }
 
-TEST(RiffWav, RefusesWhatIsNoWave) {
+TEST(QoWaveRiff, RefusesWhatIsNoWave) {
     auto notRiff = riff({{"fmt ", cdFmt()}, {"data", {1, 2, 3, 4}}});
     notRiff[0] = 'X';
     auto notWave = riff({{"fmt ", cdFmt()}, {"data", {1, 2, 3, 4}}});
@@ -94,7 +94,7 @@ TEST(RiffWav, RefusesWhatIsNoWave) {
     for (const auto& [name, bytes] : cases) EXPECT_FALSE(parse(bytes)) << name;
 }
 
-TEST(RiffWav, OnlySixteenBitStereoAt44100IsCdAudio) {
+TEST(QoWaveRiff, OnlySixteenBitStereoAt44100IsCdAudio) {
     struct Case {
         const char* name;
         std::vector<uint8_t> fmt;

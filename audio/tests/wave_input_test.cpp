@@ -53,7 +53,7 @@ std::unique_ptr<WaveInputSource> openScripted(Script& s, int32_t* error) {
     return WaveInputSource::open(std::make_unique<ScriptedCapture>(s), error);
 }
 
-TEST(WaveInput, DeviceFailuresGiveTheirCodes) {
+TEST(QoWaveInput, DeviceFailuresGiveTheirCodes) {
     const std::pair<int32_t, int32_t> cases[] = {
         {kNoInputDevice, kDone}, {kInputOpen, kDone}, {kInputBuffers, kDone}, {kDone, kInputStart}};
     for (auto [openResult, startResult] : cases) {
@@ -66,7 +66,7 @@ TEST(WaveInput, DeviceFailuresGiveTheirCodes) {
     }
 }
 
-TEST(WaveInput, RequestsOfAnySizeGetTheCapturedStreamInOrder) {
+TEST(QoWaveInput, RequestsOfAnySizeGetTheCapturedStreamInOrder) {
     Script s;
     int32_t error = 0;
     auto source = openScripted(s, &error);
@@ -86,7 +86,7 @@ TEST(WaveInput, RequestsOfAnySizeGetTheCapturedStreamInOrder) {
     EXPECT_TRUE(s.stopped);
 }
 
-TEST(WaveInput, AFailingDeviceEndsInSilence) {
+TEST(QoWaveInput, AFailingDeviceEndsInSilence) {
     Script s;
     s.failAfter = 5000;
     int32_t error = 0;
@@ -104,7 +104,7 @@ TEST(WaveInput, AFailingDeviceEndsInSilence) {
     }
 }
 
-TEST(WaveInput, ThisMachineHasNoCaptureDevice) {
+TEST(QoWaveInput, ThisMachineHasNoCaptureDevice) {
     if (std::filesystem::exists("/dev/snd")) GTEST_SKIP() << "a sound card is present";
     int32_t handle = 99;
     EXPECT_EQ(OpenAudioFile(&handle, "/nonexistent/live.TPO"), -2006);
