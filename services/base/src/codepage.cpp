@@ -15,8 +15,9 @@ public:
     Iconv& operator=(const Iconv&) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-    // Converts everything it can; an unconvertible input byte is replaced and skipped.
-    std::string convert(std::string_view in, std::string_view replacement) {
+    // Converts everything it can; an unconvertible input byte is replaced and skipped. From
+    // UTF-8 the whole character is skipped, so one unmappable character gives one replacement.
+    std::string convert(std::string_view in, std::string_view replacement, bool utf8Source = false) {
         std::string out;
         if (!valid()) return out;
         std::vector<char> buf(in.size() * 4 + 16);
@@ -30,8 +31,10 @@ public:
             if (r == static_cast<size_t>(-1)) {
                 if (errno == E2BIG) continue;
                 out.append(replacement);
-                ++src;
-                --srcLeft;
+                do {
+                    ++src;
+                    --srcLeft;
+                } while (utf8Source && srcLeft > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80);
                 ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -74,10 +77,10 @@ std::string fromStoredText(std::string_view bytes) {
     return Iconv("UTF-8", "CP932").convert(bytes, "\xEF\xBF\xBD");
 }
 
-std::string toCp932(std::string_view utf8) { return Iconv("CP932", "UTF-8").convert(utf8, "?"); }
+std::string toCp932(std::string_view utf8) { return Iconv("CP932", "UTF-8").convert(utf8, "?", true); }
 
 std::u16string utf8ToUtf16(std::string_view utf8) {
-    std::string raw = Iconv("UTF-16LE", "UTF-8").convert(utf8, "\xFD\xFF");
+    std::string raw = Iconv("UTF-16LE", "UTF-8").convert(utf8, "\xFD\xFF", true);
     std::u16string out(raw.size() / 2, u'\0');
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |

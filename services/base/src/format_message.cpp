@@ -9,6 +9,11 @@ std::string formatMessage(std::string_view pattern, std::span<const std::string_
         char c = pattern[i];
         if (c == '%' && i + 1 < pattern.size()) {
             char d = pattern[i + 1];
+            if (d == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
             if (d == 'n') {
                 out += '\n';
                 ++i;

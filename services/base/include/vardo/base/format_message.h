@@ -1,5 +1,6 @@
 // The program's placeholder formatting: "%1" to "%6" take the arguments, "%n" is a line
-// break. Inserted text is never scanned again, so a "%2" inside an argument stays as it is.
+// break, "%%" a single "%". Inserted text is never scanned again, so a "%2" inside an
+// argument stays as it is.
 #pragma once
 #include <initializer_list>
 #include <span>
