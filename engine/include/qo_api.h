@@ -10,3 +10,7 @@
 #undef QO_EXPORT
 
 VARDO_EXPORT void* Qo_Resolve(int32_t ordinal);
+
+// Not in the ordinal list: the mastering engine looks it up by name to stop a layout whose
+// context was asked to abort. 1 when the context's abort-now flag is set, else 0.
+VARDO_EXPORT int32_t Qo_IsAbortRequested(int32_t ctx);

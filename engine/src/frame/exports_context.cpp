@@ -88,7 +88,7 @@ extern "C" int32_t Qo_GetDriveError(int32_t ctx, int32_t drive, uint8_t* lastCom
 
 // Looked up by name by the mastering engine, so that a layout can stop when its context is
 // asked to abort.
-extern "C" __attribute__((visibility("default"))) int32_t Qo_IsAbortRequested(int32_t ctx) {
+extern "C" int32_t Qo_IsAbortRequested(int32_t ctx) {
     auto c = Engine::instance().contexts().get(ctx);
     return c && c->abortNow ? 1 : 0;
 }

@@ -74,13 +74,7 @@ public:
         }
         std::copy(r.sense.begin(), r.sense.end(), c.sense.begin());
         c.hasSense = true;
-        // A failure without sense data of its own carries the service's status in the
-        // sense record, so the caller still sees why.
-        if (c.sense[2] == 0) {
-            c.sense[2] = 0xFF;
-            c.sense[12] = static_cast<uint8_t>(r.completionStatus >> 8);
-            c.sense[13] = static_cast<uint8_t>(r.completionStatus);
-        }
+        markServiceStatus(r.completionStatus, c.sense);
         c.status = r.completionStatus == qohelper::kCompletionTimeout ? Completion::Status::TimedOut
                                                                       : Completion::Status::CheckCondition;
         return c;
@@ -114,6 +108,15 @@ private:
 };
 
 }  // namespace
+
+void markServiceStatus(uint32_t completionStatus, SenseRecord& sense) {
+    // A failure without sense data of its own carries the service's status in the sense
+    // record, so that the caller still sees why.
+    if (completionStatus == 0 || sense[2] != 0) return;
+    sense[2] = 0xFF;
+    sense[12] = static_cast<uint8_t>(completionStatus >> 8);
+    sense[13] = static_cast<uint8_t>(completionStatus);
+}
 
 std::shared_ptr<Transport> openHelperTransport(const std::string& socketPath, uint32_t graceMs) {
     if (socketPath.empty()) return nullptr;

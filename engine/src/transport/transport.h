@@ -88,6 +88,9 @@ inline uint32_t packAddress(uint8_t adapter, uint8_t target, uint8_t lun, char l
     return uint32_t(adapter) << 24 | uint32_t(target) << 16 | uint32_t(lun) << 8 | uint8_t(letter);
 }
 
+// The helper service's completion status put into a sense record that has no sense key.
+void markServiceStatus(uint32_t completionStatus, SenseRecord& sense);
+
 // The transports Qo_Init can open. Null when the transport is not available.
 std::shared_ptr<Transport> openHelperTransport(const std::string& socketPath, uint32_t graceMs);
 std::shared_ptr<Transport> openSrTransport();
