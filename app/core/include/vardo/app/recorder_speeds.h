@@ -7,14 +7,13 @@
 #include <string>
 
 #include "vardo/app/run_support.h"
+#include "vardo/app/settings.h"  // kSpeedMax
 
 namespace vardo::app {
 
 class DriveEngine;
 class Prompter;
 struct DriveRecord;
-
-inline constexpr int32_t kSpeedMax = static_cast<int32_t>(0x80000000u);
 
 // From the drive's list for the medium (ascending, ended by 0) and the medium's own limit
 // (0 none). An empty list leaves the wanted speed as it is.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vardo/app/event_log.h"  // Rgb
+
 namespace vardo::app {
 
 struct QoBindings;
@@ -17,11 +19,6 @@ public:
     virtual int64_t nowMs() = 0;
     // Waits while the program stays responsive (the message pump runs meanwhile).
     virtual void pause(int32_t ms) = 0;
-};
-
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
 };
 
 class ProgressSink {
