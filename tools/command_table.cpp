@@ -7,6 +7,7 @@ namespace vardo::tools {
 int runExportsCommand(Args args);
 int runDecodeCommand(Args args);
 int runEncodeCommand(Args args);
+int runMasterCommand(Args args);
 
 namespace {
 
@@ -17,6 +18,8 @@ constexpr Command kCommands[] = {
      runDecodeCommand},
     {"encode", "encode IN.wav -o OUT.mp3 [--kbps 96|128|192]  MP3 as the engine encodes extracted tracks",
      runEncodeCommand},
+    {"master", "master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]  a data image through the mastering engine",
+     runMasterCommand},
 };
 
 }  // namespace

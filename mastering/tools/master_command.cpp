@@ -1,5 +1,6 @@
 #include "master_command.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,13 +14,50 @@
 #include <string>
 #include <vector>
 
-#include "qomas_api.h"
 #include "vardo/base/codepage.h"
 
-namespace vardo {
+namespace vardo::mas {
 namespace {
 
 namespace fs = std::filesystem;
+
+// libQoMas from the program's folder, bound by ordinal as the device engine binds it.
+class MasteringLibrary {
+public:
+    ~MasteringLibrary() {
+        if (handle_) dlclose(handle_);
+    }
+    bool load(std::string* error) {
+        std::error_code ec;
+        auto folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+        std::string path = (folder / "libQoMas.so").string();
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) {
+            *error = dlerror();
+            return false;
+        }
+        auto resolve = reinterpret_cast<void* (*)(int32_t)>(dlsym(handle_, "QoMas_Resolve"));
+        if (!resolve) {
+            *error = path + " に序数の解決関数がありません";
+            return false;
+        }
+        bool complete = true;
+#define QO_EXPORT(ordinal, name, params, args)                \
+    name = reinterpret_cast<decltype(name)>(resolve(ordinal)); \
+    complete = complete && name != nullptr;
+#include "qomas_exports.inc"
+#undef QO_EXPORT
+        if (!complete) *error = path + " にマスタリング関数が足りません";
+        return complete;
+    }
+
+#define QO_EXPORT(ordinal, name, params, args) int32_t(*name) params = nullptr;
+#include "qomas_exports.inc"
+#undef QO_EXPORT
+
+private:
+    void* handle_ = nullptr;
+};
 
 constexpr int32_t kOk = 1001;
 constexpr int32_t kComplete = 1002;
@@ -42,8 +80,7 @@ void usage() {
                  " [--xa-form 0|1] [--cache BYTES]\n");
 }
 
-bool parseInt(const char* text, int32_t& out) {
-    std::string_view s(text);
+bool parseInt(std::string_view s, int32_t& out) {
     int base = 10;
     if (s.starts_with("0x") || s.starts_with("0X")) {
         s.remove_prefix(2);
@@ -53,33 +90,35 @@ bool parseInt(const char* text, int32_t& out) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-bool parseArgs(int argc, char** argv, Options& o) {
+bool parseArgs(std::span<const std::string_view> argv, Options& o) {
+    const int argc = static_cast<int>(argv.size());
     for (int i = 0; i < argc; ++i) {
         std::string_view a(argv[i]);
-        auto value = [&](const char* what) -> const char* {
+        std::string v;
+        auto value = [&]() {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s の値がありません\n", what);
-                return nullptr;
+                std::fprintf(stderr, "%.*s の値がありません\n", static_cast<int>(a.size()), a.data());
+                return false;
             }
-            return argv[++i];
+            v = std::string(argv[++i]);
+            return true;
         };
-        const char* v = nullptr;
         if (a == "-o") {
-            if (!(v = value("-o"))) return false;
+            if (!value()) return false;
             o.output = v;
         } else if (a == "--label") {
-            if (!(v = value("--label"))) return false;
+            if (!value()) return false;
             o.label = v;
         } else if (a == "--flags" || a == "--start" || a == "--xa-form" || a == "--cache") {
-            if (!(v = value(argv[i]))) return false;
+            if (!value()) return false;
             int32_t n = 0;
             if (!parseInt(v, n) || (a == "--start" && n < 0)) {
-                std::fprintf(stderr, "%s の値が正しくありません: %s\n", argv[i - 1], v);
+                std::fprintf(stderr, "%.*s の値が正しくありません: %s\n", static_cast<int>(a.size()), a.data(), v.c_str());
                 return false;
             }
             (a == "--flags" ? o.flags : a == "--start" ? o.start : a == "--xa-form" ? o.xaForm : o.cacheThreshold) = n;
         } else if (a.starts_with("-")) {
-            std::fprintf(stderr, "不明なオプションです: %s\n", argv[i]);
+            std::fprintf(stderr, "不明なオプションです: %.*s\n", static_cast<int>(a.size()), a.data());
             return false;
         } else {
             o.sources.emplace_back(a);
@@ -98,6 +137,7 @@ uint64_t fileTime(const struct stat& st) {
 }
 
 struct Scan {
+    MasteringLibrary& mas;
     int32_t tree;
     int failures = 0;
     int skipped = 0;
@@ -122,7 +162,7 @@ bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
     uint64_t ft = fileTime(st);
     auto low = static_cast<uint32_t>(ft), high = static_cast<uint32_t>(ft >> 32);
     if (S_ISDIR(st.st_mode)) {
-        int32_t r = AddTreeFolder(scan.tree, (discPath + "\\").c_str(), 0x10, low, high);
+        int32_t r = scan.mas.AddTreeFolder(scan.tree, (discPath + "\\").c_str(), 0x10, low, high);
         if (r != kOk) {
             std::fprintf(stderr, "%s: フォルダを追加できません (結果 %d)\n", source.c_str(), r);
             return false;
@@ -153,7 +193,7 @@ bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
         ++scan.skipped;
         return true;
     }
-    int32_t r = AddTreeFile(scan.tree, discPath.c_str(), fs::absolute(source).c_str(), 0x20,
+    int32_t r = scan.mas.AddTreeFile(scan.tree, discPath.c_str(), fs::absolute(source).c_str(), 0x20,
                             static_cast<uint32_t>(st.st_size), low, high);
     if (r != kOk) {
         std::fprintf(stderr, "%s: ファイルを追加できません (結果 %d)\n", source.c_str(), r);
@@ -174,14 +214,14 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // Streams the laid-out image into `fd`; returns the engine's last result.
-int32_t stream(int32_t tree, int fd, int32_t total, int32_t blockSize) {
+int32_t stream(MasteringLibrary& mas, int32_t tree, int fd, int32_t total, int32_t blockSize) {
     std::vector<uint8_t> buffer(static_cast<size_t>(kSectorsPerRead) * blockSize);
     int64_t done = 0;
     bool progress = ::isatty(STDERR_FILENO);
     auto lastShown = std::chrono::steady_clock::now();
     while (true) {
         int32_t delivered = 0;
-        int32_t r = ReadImageSectors(tree, kSectorsPerRead, buffer.data(), &delivered);
+        int32_t r = mas.ReadImageSectors(tree, kSectorsPerRead, buffer.data(), &delivered);
         if (r < 0) return r;
         if (!writeAll(fd, buffer.data(), static_cast<size_t>(delivered) * blockSize)) return -1005;
         done += delivered;
@@ -201,21 +241,27 @@ int32_t stream(int32_t tree, int fd, int32_t total, int32_t blockSize) {
 
 }  // namespace
 
-int runMasterCommand(int argc, char** argv) {
+int runMasterCommand(std::span<const std::string_view> args) {
     Options o;
-    if (!parseArgs(argc, argv, o)) return 2;
+    if (!parseArgs(args, o)) return 2;
+    MasteringLibrary mas;
+    std::string loadError;
+    if (!mas.load(&loadError)) {
+        std::fprintf(stderr, "マスタリングエンジンを読み込めません: %s\n", loadError.c_str());
+        return 1;
+    }
 
     fs::path output = fs::absolute(o.output);
     std::string temp = output.string() + ".part";
     std::string catalog = temp + ".catalog";
     std::string cache = temp + ".cache";
-    int32_t tree = CreateImageTree(o.flags, o.cacheThreshold, catalog.c_str(), cache.c_str());
+    int32_t tree = mas.CreateImageTree(o.flags, o.cacheThreshold, catalog.c_str(), cache.c_str());
     if (tree < 0) {
         std::fprintf(stderr, "%s: 作業ファイルを作成できません (結果 %d)\n", catalog.c_str(), tree);
         return 1;
     }
-    Scan scan{tree};
-    bool ok = AddTreeFolder(tree, "\\", 0x10, 0, 0) == kOk;
+    Scan scan{mas, tree};
+    bool ok = mas.AddTreeFolder(tree, "\\", 0x10, 0, 0) == kOk;
     for (const std::string& s : o.sources) {
         if (!ok) break;
         fs::path p(s);
@@ -246,7 +292,7 @@ int runMasterCommand(int argc, char** argv) {
         }
     }
     int32_t total = 0;
-    int32_t r = ok ? LayoutImage(tree, o.label.c_str(), "", "", "VardoCD", o.start, o.xaForm, &total) : -1;
+    int32_t r = ok ? mas.LayoutImage(tree, o.label.c_str(), "", "", "VardoCD", o.start, o.xaForm, &total) : -1;
     if (ok && r != kOk) {
         std::fprintf(stderr, "イメージを配置できません (結果 %d)\n", r);
         ok = false;
@@ -261,7 +307,7 @@ int runMasterCommand(int argc, char** argv) {
     }
     if (ok) {
         int32_t blockSize = !(o.flags & 0x100) ? 2048 : (o.xaForm ? 2336 : 2332);
-        r = stream(tree, fd, total, blockSize);
+        r = stream(mas, tree, fd, total, blockSize);
         if (r != kOk) {
             std::fprintf(stderr, "イメージを作成できません (結果 %d)\n", r);
             ok = false;
@@ -270,9 +316,9 @@ int runMasterCommand(int argc, char** argv) {
         ::close(fd);
     }
     char unreadable[1024] = {};
-    GetUnreadableFiles(tree, unreadable);
+    mas.GetUnreadableFiles(tree, unreadable);
     if (unreadable[0]) std::fprintf(stderr, "書き込まれなかったファイル:\n%s", unreadable);
-    CloseImageTree(tree);
+    mas.CloseImageTree(tree);
     if (!ok) {
         ::unlink(temp.c_str());
         return 1;
@@ -286,4 +332,4 @@ int runMasterCommand(int argc, char** argv) {
     return (unreadable[0] || scan.skipped) ? 3 : 0;
 }
 
-}  // namespace vardo
+}  // namespace vardo::mas
