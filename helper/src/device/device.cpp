@@ -100,7 +100,7 @@ std::vector<uint8_t> standardInquiry(const DeviceConfig& c, uint8_t peripheralTy
     d[0] = peripheralType;
     d[1] = 0x80;  // removable medium
     d[2] = c.atapi ? 0x00 : 0x05;
-    d[3] = 0x32;  // response data format 2, hierarchical support bit as drives set it
+    d[3] = 0x02;  // response data format 2
     d[4] = static_cast<uint8_t>(d.size() - 5);
     d[7] = 0x10;  // synchronous transfers
     auto put = [&](size_t at, size_t n, const std::string& s) {

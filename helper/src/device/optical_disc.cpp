@@ -52,11 +52,11 @@ std::vector<uint8_t> OpticalDevice::tocFormat0(bool msf, uint8_t track, bool& ok
     out[3] = last.number;
     for (const auto& t : d.tracks) {
         if (track == 0xAA || t.number < track) continue;
-        uint8_t e[8] = {0, static_cast<uint8_t>((t.control() << 4) | 1), t.number, 0, 0, 0, 0, 0};
+        uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | t.control()), t.number, 0, 0, 0, 0, 0};
         putAddress(e + 4, t.start, msf);
         out.insert(out.end(), e, e + 8);
     }
-    uint8_t e[8] = {0, static_cast<uint8_t>((last.control() << 4) | 1), 0xAA, 0, 0, 0, 0, 0};
+    uint8_t e[8] = {0, static_cast<uint8_t>(0x10 | last.control()), 0xAA, 0, 0, 0, 0, 0};
     putAddress(e + 4, d.sessions.back().leadout, msf);
     out.insert(out.end(), e, e + 8);
     storeBe16(&out[0], static_cast<uint16_t>(out.size() - 2));
@@ -84,24 +84,24 @@ std::vector<uint8_t> OpticalDevice::fullToc(uint8_t fromSession, bool bcd) const
                 if (!first) first = &t;
                 last = &t;
             }
-        add(s.number, static_cast<uint8_t>((first->control() << 4) | 1), 0xA0, {}, {first->number, s.discType, 0});
+        add(s.number, static_cast<uint8_t>(0x10 | first->control()), 0xA0, {}, {first->number, s.discType, 0});
         // A0 and A1 carry track numbers, which follow the same coding as the times.
         out[out.size() - 3] = code(first->number, bcd);
         out[out.size() - 2] = s.discType;
-        add(s.number, static_cast<uint8_t>((last->control() << 4) | 1), 0xA1, {}, {last->number, 0, 0});
+        add(s.number, static_cast<uint8_t>(0x10 | last->control()), 0xA1, {}, {last->number, 0, 0});
         out[out.size() - 3] = code(last->number, bcd);
-        add(s.number, static_cast<uint8_t>((last->control() << 4) | 1), 0xA2, {}, lbaToMsf(s.leadout));
+        add(s.number, static_cast<uint8_t>(0x10 | last->control()), 0xA2, {}, lbaToMsf(s.leadout));
         for (const auto& t : d.tracks)
-            if (t.session == s.number) add(s.number, static_cast<uint8_t>((t.control() << 4) | 1), code(t.number, bcd), {}, lbaToMsf(t.start));
+            if (t.session == s.number) add(s.number, static_cast<uint8_t>(0x10 | t.control()), code(t.number, bcd), {}, lbaToMsf(t.start));
         const bool more = s.number < d.sessions.back().number || d.state == DiscState::Appendable;
         if (more) {
             // Next program area after this session's lead-out and the next lead-in.
             int32_t next = s.leadout + sessionGap(s.number) - 150;
-            add(s.number, 0x05, 0xB0, lbaToMsf(next), lbaToMsf(lastLeadout), 2);
+            add(s.number, 0x50, 0xB0, lbaToMsf(next), lbaToMsf(lastLeadout), 2);
         }
         if (s.number == 1 && recordable) {
             Msf li = lbaToMsf(d.leadInStart);
-            add(1, 0x05, 0xC0, {0xA0, 0, 0}, li);
+            add(1, 0x50, 0xC0, {0xA0, 0, 0}, li);
         }
     }
     storeBe16(&out[0], static_cast<uint16_t>(out.size() - 2));
@@ -149,7 +149,7 @@ CommandResult OpticalDevice::readToc(CommandIo& io) {
                 first = &t;
                 break;
             }
-        out[5] = static_cast<uint8_t>((first->control() << 4) | 1);
+        out[5] = static_cast<uint8_t>(0x10 | first->control());
         out[6] = first->number;
         putAddress(&out[8], first->start, msf);
         io.dataIn = std::move(out);
@@ -297,7 +297,7 @@ CommandResult OpticalDevice::readSubchannel(CommandIo& io) {
         out[4] = 1;
         const Track* t = d.trackAt(pos);
         if (t) {
-            out[5] = static_cast<uint8_t>((t->control() << 4) | 1);
+            out[5] = static_cast<uint8_t>(0x10 | t->control());
             out[6] = t->number;
             out[7] = t->indexAt(pos);
             putAddress(&out[8], pos, msf);
@@ -321,7 +321,7 @@ CommandResult OpticalDevice::readSubchannel(CommandIo& io) {
         if (!t) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
         out.resize(24, 0);
         out[4] = 3;
-        out[5] = static_cast<uint8_t>((t->control() << 4) | 3);
+        out[5] = static_cast<uint8_t>(0x30 | t->control());
         out[6] = t->number;
         if (t->isrc.size() == 12) {
             out[8] = 0x80;

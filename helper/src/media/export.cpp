@@ -69,13 +69,6 @@ bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, b
     return out.ok();
 }
 
-std::string cueMode(const Track& t, const Session* s) {
-    if (t.mode == TrackMode::Audio) return "AUDIO";
-    bool cdi = s && s->discType == 0x10;
-    std::string prefix = t.mode == TrackMode::Mode1 ? "MODE1/" : cdi ? "CDI/" : "MODE2/";
-    return prefix + std::to_string(fileSectorSize(t));
-}
-
 std::string cueQuoted(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
@@ -98,6 +91,11 @@ bool exportCue(const Medium& m, const fs::path& cue, std::string* error) {
         if (error) *error = "the disc holds no tracks";
         return false;
     }
+    // One bin of raw 2352-byte sectors: every reader of cue sheets takes that form, and
+    // index times then count the same sectors for every track.
+    fs::path bin = cue;
+    bin.replace_extension(".bin");
+    FileOut out(bin);
     std::ostringstream s;
     if (!d.mcn.empty()) s << "CATALOG " << d.mcn << "\n";
     auto text = decodeCdText(d.cdText);
@@ -107,24 +105,28 @@ bool exportCue(const Medium& m, const fs::path& cue, std::string* error) {
             if (it.track == track && it.type <= 0x82) s << indent << cdTextTypeName(it.type) << " " << cueQuoted(it.text) << "\n";
     };
     textFor(0, "");
+    s << "FILE " << cueQuoted(bin.filename().string()) << " BINARY\n";
+    std::vector<uint8_t> raw(2352);
+    int32_t fileAt = 0;
     uint8_t session = 0;
     for (const auto& t : d.tracks) {
         if (d.sessions.size() > 1 && t.session != session) {
             session = t.session;
-            s << "REM SESSION " << (session < 10 ? "0" : "") << int(session) << "\n";
+            s << "  REM SESSION " << (session < 10 ? "0" : "") << int(session) << "\n";
         }
-        char name[16];
-        std::snprintf(name, sizeof name, "-%02d.bin", t.number);
-        fs::path bin = cue;
-        bin.replace_extension();
-        bin += name;
-        int32_t from = t.pregapStart;
-        FileOut out(bin);
-        if (!out.ok() || !writeTrackData(m, t, from, t.end, false, out, error) || !out.finish(error)) return false;
-        s << "FILE " << cueQuoted(bin.filename().string()) << " BINARY\n";
+        for (int32_t lba = t.pregapStart; lba < t.end; ++lba) {
+            if (!rawSector(m, t, lba, std::span<uint8_t, 2352>(raw.data(), 2352))) {
+                if (error) *error = "cannot read sector " + std::to_string(lba) + " of the disc";
+                return false;
+            }
+            out.write(raw.data(), raw.size());
+        }
         char num[16];
         std::snprintf(num, sizeof num, "%02d", t.number);
-        s << "  TRACK " << num << " " << cueMode(t, d.sessionOf(t)) << "\n";
+        const char* mode = t.mode == TrackMode::Audio ? "AUDIO" : t.mode == TrackMode::Mode1 ? "MODE1/2352"
+                           : d.sessionOf(t) && d.sessionOf(t)->discType == 0x10            ? "CDI/2352"
+                                                                                            : "MODE2/2352";
+        s << "  TRACK " << num << " " << mode << "\n";
         textFor(t.number, "    ");
         std::string flags;
         if (t.copyPermitted) flags += " DCP";
@@ -132,14 +134,16 @@ bool exportCue(const Medium& m, const fs::path& cue, std::string* error) {
         if (t.fourChannel) flags += " 4CH";
         if (!flags.empty()) s << "    FLAGS" << flags << "\n";
         if (!t.isrc.empty()) s << "    ISRC " << t.isrc << "\n";
-        if (t.start > from) s << "    INDEX 00 " << msfText(0) << "\n";
-        s << "    INDEX 01 " << msfText(t.start - from) << "\n";
+        if (t.start > t.pregapStart) s << "    INDEX 00 " << msfText(fileAt) << "\n";
+        s << "    INDEX 01 " << msfText(fileAt + t.start - t.pregapStart) << "\n";
         int n = 2;
         for (int32_t at : t.indexes) {
             std::snprintf(num, sizeof num, "%02d", n++);
-            s << "    INDEX " << num << " " << msfText(at - from) << "\n";
+            s << "    INDEX " << num << " " << msfText(fileAt + at - t.pregapStart) << "\n";
         }
+        fileAt += t.end - t.pregapStart;
     }
+    if (!out.finish(error)) return false;
     return writeText(cue, s.str(), error);
 }
 

@@ -9,7 +9,7 @@
 
 namespace qohelper {
 
-// OUT.cue with one OUT-NN.bin per track. Audio little-endian.
+// OUT.cue with OUT.bin of raw sectors (audio little-endian).
 bool exportCue(const Medium& m, const std::filesystem::path& cue, std::string* error);
 // OUT.toc with OUT.bin (audio big-endian as cdrdao expects, data in its track mode).
 bool exportToc(const Medium& m, const std::filesystem::path& toc, std::string* error);

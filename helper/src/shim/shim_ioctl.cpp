@@ -1,0 +1,268 @@
+#include "shim_ioctl.h"
+
+#include <cerrno>
+#include <cstring>
+#include <linux/cdrom.h>
+#include <linux/fs.h>
+#include <scsi/scsi.h>
+#include <scsi/scsi_ioctl.h>
+#include <scsi/sg.h>
+#include <sys/uio.h>
+
+namespace qohelper::shim {
+
+namespace {
+
+// Commands get the caller's time-out; the service's own hold on a hung command ends when
+// the client stops waiting.
+constexpr uint32_t kDefaultTimeoutMs = 60000;
+
+struct SgScsiId {
+    int host_no, channel, scsi_id, lun, scsi_type;
+    short h_cmd_per_lun, d_queue_depth;
+    int unused[2];
+};
+
+int sgIo(OpenDevice& d, sg_io_hdr_t* h) {
+    if (!h || h->interface_id != 'S') {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (h->cmd_len < 6 || h->cmd_len > 16 || !h->cmdp) {
+        errno = EINVAL;
+        return -1;
+    }
+    Direction dir = Direction::None;
+    if (h->dxfer_direction == SG_DXFER_TO_DEV) dir = Direction::ToDevice;
+    else if (h->dxfer_direction == SG_DXFER_FROM_DEV || h->dxfer_direction == SG_DXFER_TO_FROM_DEV) dir = Direction::FromDevice;
+    if (h->dxfer_len == 0) dir = Direction::None;
+    // Gather a scattered buffer into one for the service, and scatter it back.
+    std::vector<uint8_t> gathered;
+    std::span<uint8_t> data;
+    if (dir != Direction::None) {
+        if (h->iovec_count > 0) {
+            auto* iov = static_cast<sg_iovec_t*>(h->dxferp);
+            for (int i = 0; i < h->iovec_count; ++i) {
+                auto* p = static_cast<uint8_t*>(iov[i].iov_base);
+                if (dir == Direction::ToDevice) gathered.insert(gathered.end(), p, p + iov[i].iov_len);
+                else gathered.resize(gathered.size() + iov[i].iov_len);
+            }
+            gathered.resize(std::min<size_t>(gathered.size(), h->dxfer_len));
+            data = gathered;
+        } else {
+            data = std::span<uint8_t>(static_cast<uint8_t*>(h->dxferp), h->dxfer_len);
+        }
+    }
+    uint32_t timeout = h->timeout ? h->timeout : kDefaultTimeoutMs;
+    auto r = runCommand(d, std::span<const uint8_t>(h->cmdp, h->cmd_len), dir, data, timeout);
+    if (h->iovec_count > 0 && dir == Direction::FromDevice) {
+        auto* iov = static_cast<sg_iovec_t*>(h->dxferp);
+        size_t at = 0;
+        for (int i = 0; i < h->iovec_count && at < gathered.size(); ++i) {
+            size_t n = std::min(iov[i].iov_len, gathered.size() - at);
+            std::memcpy(iov[i].iov_base, gathered.data() + at, n);
+            at += n;
+        }
+    }
+    h->status = 0;
+    h->masked_status = 0;
+    h->msg_status = 0;
+    h->sb_len_wr = 0;
+    h->host_status = 0;
+    h->driver_status = 0;
+    h->duration = 0;
+    h->info = 0;
+    h->resid = static_cast<int>(h->dxfer_len) - static_cast<int>(r.transferred);
+    if (!r.transported) {
+        h->host_status = r.timedOut ? 0x03 : 0x01;  // DID_TIME_OUT, DID_NO_CONNECT
+        h->driver_status = r.timedOut ? 0x06 : 0x00;
+        h->info = SG_INFO_CHECK;
+        h->resid = static_cast<int>(h->dxfer_len);
+        return 0;
+    }
+    if (r.completion == kCompletionNoDevice || r.completion == kCompletionBadRequest) {
+        h->host_status = 0x01;
+        h->info = SG_INFO_CHECK;
+        return 0;
+    }
+    if (r.completion == kCompletionTimeout) {
+        h->host_status = 0x03;
+        h->driver_status = 0x06;
+        h->info = SG_INFO_CHECK;
+        return 0;
+    }
+    if (r.completion == kCompletionCheckCondition) {
+        h->status = 0x02;
+        h->masked_status = 0x01;
+        h->driver_status = 0x08;  // DRIVER_SENSE
+        h->info = SG_INFO_CHECK;
+        uint8_t full[18] = {};
+        std::memcpy(full, r.sense.data(), r.sense.size());
+        h->sb_len_wr = static_cast<unsigned char>(std::min<unsigned>(h->mx_sb_len, sizeof full));
+        if (h->sbp) std::memcpy(h->sbp, full, h->sb_len_wr);
+    }
+    return 0;
+}
+
+// Asks the drive whether a disc is in and the tray closed (CDROM_DRIVE_STATUS).
+int driveStatus(OpenDevice& d) {
+    uint8_t cdb[6] = {0x00, 0, 0, 0, 0, 0};
+    auto r = runCommand(d, cdb, Direction::None, {}, 10000);
+    if (!r.transported) return CDS_DRIVE_NOT_READY;
+    if (r.completion == kCompletionGood) return CDS_DISC_OK;
+    uint8_t key = r.sense[2] & 0x0F, asc = r.sense[12], ascq = r.sense[13];
+    if (key == 2 && asc == 0x3A) return ascq == 0x02 ? CDS_TRAY_OPEN : CDS_NO_DISC;
+    if (key == 6) return CDS_DISC_OK;
+    return CDS_DRIVE_NOT_READY;
+}
+
+int simple(OpenDevice& d, std::initializer_list<uint8_t> cdbBytes) {
+    uint8_t cdb[12] = {};
+    size_t n = 0;
+    for (uint8_t b : cdbBytes) cdb[n++] = b;
+    auto r = runCommand(d, std::span<const uint8_t>(cdb, n), Direction::None, {}, 30000);
+    if (!r.transported || r.completion != kCompletionGood) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CommandOutcome runCommand(OpenDevice& d, std::span<const uint8_t> cdb, Direction dir, std::span<uint8_t> data,
+                          uint32_t timeoutMs) {
+    CommandOutcome out;
+    CommandRequest r;
+    r.adapter = d.device.adapter;
+    r.target = d.device.target;
+    r.timeoutMs = timeoutMs;
+    r.cdbLength = static_cast<uint8_t>(cdb.size() <= 6 ? 6 : cdb.size() <= 10 ? 10 : cdb.size() <= 12 ? 12 : 16);
+    std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
+    r.direction = dir;
+    r.dataLength = dir == Direction::None ? 0 : static_cast<uint32_t>(std::min<size_t>(data.size(), kMaxDataLength));
+    std::lock_guard lock(d.mutex);
+    auto result = d.client->execute(r, data, static_cast<int>(timeoutMs), &out.transferred);
+    if (result != Client::Result::Ok) {
+        out.timedOut = result == Client::Result::TimedOut;
+        debugLog("QoSgShim: %s\n", d.client->lastError().c_str());
+        return out;
+    }
+    out.transported = true;
+    out.completion = r.completionStatus;
+    out.sense = r.sense;
+    return out;
+}
+
+long readBlocks(OpenDevice& d, void* buf, size_t count, uint64_t offset) {
+    if (offset % 2048 != 0 || count % 2048 != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t done = 0;
+    while (done < count) {
+        uint32_t blocks = static_cast<uint32_t>(std::min<size_t>((count - done) / 2048, 32));
+        uint32_t lba = static_cast<uint32_t>((offset + done) / 2048);
+        uint8_t cdb[10] = {0x28, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
+                           uint8_t(blocks >> 8), uint8_t(blocks), 0};
+        auto r = runCommand(d, cdb, Direction::FromDevice,
+                            std::span<uint8_t>(static_cast<uint8_t*>(buf) + done, size_t(blocks) * 2048), 60000);
+        if (!r.transported || r.completion != kCompletionGood) {
+            if (done > 0) break;
+            // Past the end reads as end of file, as for a block device.
+            if (r.transported && (r.sense[2] & 0x0F) == 5 && r.sense[12] == 0x21) return 0;
+            errno = EIO;
+            return -1;
+        }
+        done += size_t(blocks) * 2048;
+    }
+    return static_cast<long>(done);
+}
+
+int handleIoctl(OpenDevice& d, unsigned long request, void* arg) {
+    auto putInt = [&](int v) {
+        if (!arg) {
+            errno = EFAULT;
+            return -1;
+        }
+        *static_cast<int*>(arg) = v;
+        return 0;
+    };
+    switch (request) {
+    case SG_IO:
+        return sgIo(d, static_cast<sg_io_hdr_t*>(arg));
+    case SG_GET_VERSION_NUM:
+        return putInt(30536);
+    case SG_GET_SCSI_ID: {
+        if (!arg) return errno = EFAULT, -1;
+        SgScsiId id{};
+        id.host_no = d.device.adapter;
+        id.scsi_id = d.device.target;
+        id.scsi_type = 5;
+        id.h_cmd_per_lun = 1;
+        id.d_queue_depth = 1;
+        std::memcpy(arg, &id, sizeof id);
+        return 0;
+    }
+    case SCSI_IOCTL_GET_IDLUN: {
+        if (!arg) return errno = EFAULT, -1;
+        int v[2] = {d.device.target | (d.device.adapter << 24), d.device.adapter};
+        std::memcpy(arg, v, sizeof v);
+        return 0;
+    }
+    case SCSI_IOCTL_GET_BUS_NUMBER:
+        return putInt(d.device.adapter);
+    case SG_GET_RESERVED_SIZE:
+        return putInt(d.reservedSize);
+    case SG_SET_RESERVED_SIZE:
+        if (!arg) return errno = EFAULT, -1;
+        d.reservedSize = std::min(std::max(*static_cast<int*>(arg), 0), static_cast<int>(kMaxDataLength));
+        return 0;
+    case SG_GET_TIMEOUT:
+        return d.timeoutJiffies;
+    case SG_SET_TIMEOUT:
+        if (!arg) return errno = EFAULT, -1;
+        d.timeoutJiffies = *static_cast<int*>(arg);
+        return 0;
+    case SG_GET_SG_TABLESIZE:
+        return putInt(256);
+    case SG_EMULATED_HOST:
+    case SG_GET_LOW_DMA:
+    case SG_GET_NUM_WAITING:
+    case SG_GET_COMMAND_Q:
+    case SG_GET_KEEP_ORPHAN:
+    case SG_GET_PACK_ID:
+        return putInt(0);
+    case SG_SET_COMMAND_Q:
+    case SG_SET_KEEP_ORPHAN:
+    case SG_SET_FORCE_PACK_ID:
+    case SG_SET_DEBUG:
+    case SG_NEXT_CMD_LEN:
+        return 0;
+    case CDROM_GET_CAPABILITY:
+        return CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION | CDC_MCN |
+               CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_DRIVE_STATUS | CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW |
+               CDC_DVD | CDC_MRW;
+    case CDROM_DRIVE_STATUS:
+        return driveStatus(d);
+    case CDROM_MEDIA_CHANGED:
+        return 0;
+    case CDROM_LOCKDOOR:
+        return simple(d, {0x1E, 0, 0, 0, static_cast<uint8_t>(reinterpret_cast<uintptr_t>(arg) ? 1 : 0), 0});
+    case CDROMEJECT:
+        return simple(d, {0x1B, 0, 0, 0, 0x02, 0});
+    case CDROMCLOSETRAY:
+        return simple(d, {0x1B, 0, 0, 0, 0x03, 0});
+    case CDROM_SELECT_SPEED:
+    case CDROM_CLEAR_OPTIONS:
+    case CDROM_SET_OPTIONS:
+        return 0;
+    case BLKSSZGET:
+        return putInt(2048);
+    }
+    debugLog("QoSgShim: ioctl 0x%lx not answered\n", request);
+    errno = ENOTTY;
+    return -1;
+}
+
+}  // namespace qohelper::shim
