@@ -5,6 +5,7 @@
 namespace vardo::tools {
 
 int runExportsCommand(Args args);
+int runDrivesCommand(Args args);
 int runDecodeCommand(Args args);
 int runEncodeCommand(Args args);
 int runMasterCommand(Args args);
@@ -12,6 +13,7 @@ int runMasterCommand(Args args);
 namespace {
 
 constexpr Command kCommands[] = {
+    {"drives", "drives [--transport 2|3|86]             the drives the engine sees: index, kind, class, address, name", runDrivesCommand},
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
     {"decode", "decode AUDIOFILE -o OUT.wav              CD audio (44100 Hz, 16 bit, stereo) through the audio sources",
