@@ -5,6 +5,7 @@
 namespace vardo::tools {
 
 int runExportsCommand(Args args);
+int runJobCommand(Args args);
 int runDrivesCommand(Args args);
 int runDecodeCommand(Args args);
 int runEncodeCommand(Args args);
@@ -16,6 +17,8 @@ constexpr Command kCommands[] = {
     {"drives", "drives [--transport 2|3|86]             the drives the engine sees: index, kind, class, address, name", runDrivesCommand},
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
+    {"job", "job new KIND -o FILE.qoj [--source PATH]... [--recorders 0,1,...] [--reader N] [--copies N] [--action 0-5] | job show FILE.qoj",
+     runJobCommand},
     {"decode", "decode AUDIOFILE -o OUT.wav              CD audio (44100 Hz, 16 bit, stereo) through the audio sources",
      runDecodeCommand},
     {"encode", "encode IN.wav -o OUT.mp3 [--kbps 96|128|192]  MP3 as the engine encodes extracted tracks",

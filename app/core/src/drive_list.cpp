@@ -110,6 +110,28 @@ std::string DriveList::summary() const {
     return s + "---\r\n";
 }
 
+std::string driveManagerReport(const DriveList& list) {
+    static constexpr std::string_view kCategoryNames[kCategoryCount] = {"readers", "CD-R",   "CD-RW", "DDCD",
+                                                                        "DVD-ROM", "DVD-R", "DVD-RW"};
+    std::string out;
+    if (list.drives.empty()) out += std::string(kMsgNoDrivesFound) + "\n";
+    for (size_t i = 0; i < list.drives.size(); ++i) {
+        const DriveRecord& d = list.drives[i];
+        char num[32];
+        std::snprintf(num, sizeof num, "%2u  ", unsigned(i));
+        out += num + addressLabel(d) + "  " + typeColumnText(d) + "  " + d.description + "  " + d.revision;
+        std::string note = capabilityNote(d);
+        if (!note.empty()) out += "  [" + note + "]";
+        out += "\n";
+    }
+    out += "drives:";
+    for (int c = 0; c < kCategoryCount; ++c)
+        out += " " + std::string(kCategoryNames[c]) + " " + std::to_string(list.counters[size_t(c)]);
+    out += "\n";
+    if (!list.anyRecorder()) out += std::string(kMsgNoRecorder) + "\n";
+    return out;
+}
+
 DriveList buildDriveList(DriveEngine& engine, int32_t engineDriveCount, Prompter* prompter) {
     DriveList list;
     auto failed = [&](int32_t result) {

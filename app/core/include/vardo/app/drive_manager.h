@@ -106,6 +106,11 @@ struct DriveList {
     std::string summary() const;
 };
 
+// The drive manager's view for `vardo drives`: one line per usable drive (number, address
+// label, type, description, revision, note) and the category counts; engine drives the
+// program leaves out are not listed.
+std::string driveManagerReport(const DriveList& list);
+
 // Reads the engine's n drives into a drive list (bring-up step 6). A negative engine
 // result is told with the engine error text and ends the loop, keeping the drives read.
 DriveList buildDriveList(DriveEngine& engine, int32_t engineDriveCount, Prompter* prompter);
