@@ -30,3 +30,10 @@ vardo_fuzz(NAME qo_global_image_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/global_im
 if(TARGET qo_global_image_fuzz)
   target_include_directories(qo_global_image_fuzz PRIVATE ${E2})
 endif()
+
+# Pressed discs in the drive service, read through the whole engine.
+if(TARGET qo_core)
+  vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
+  add_dependencies(qo_pressed_discs_test QoHelper)
+endif()

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,7 @@ Position currentPosition(CommandPort& port) {
 
 // Bounded so that a drive that never reports the index cannot hold the analysis for ever.
 constexpr int kMaxPolls = 4000;
-constexpr uint32_t kPollMs = 20;
+constexpr uint32_t kPollMs = 10;
 
 }  // namespace
 
@@ -53,15 +54,21 @@ int32_t measurePregap(CommandPort& port, const DriveTraits& drive, const DiscDes
         if (p.index != 0) windowStart = middle;
         span /= 2;
     }
+    // The search may end exactly on the pregap's first block; start the final play a batch
+    // earlier so that the first block of index 0 is seen and not only a later one.
+    windowStart = std::max(previous.start, windowStart - 16);
     const int32_t count = track.start - windowStart;
     if (count <= 0 || count > 0xFFFF || !port.send(cmd::playAudio10(windowStart, static_cast<uint16_t>(count)), {}).ok())
         return 0;
+    int32_t lastSeen = -1;
     for (int poll = 0; poll < kMaxPolls && !port.aborted(); ++poll) {
         const Position p = currentPosition(port);
         if (p.index < 0) return 0;
         if (p.index == 0) return track.start - p.lba;
         if (p.lba >= track.start) return 0;
-        port.pause(kPollMs);
+        // Wait only while the head has not moved: a fast drive is followed block by block.
+        if (p.lba == lastSeen) port.pause(kPollMs);
+        lastSeen = p.lba;
     }
     return 0;
 }

@@ -1,0 +1,118 @@
+#include "pressed_disc_bench.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "qo_api.h"
+
+extern char** environ;
+
+namespace qo::test {
+
+namespace fs = std::filesystem;
+
+PressedDiscBench::PressedDiscBench() {
+    std::string t = (fs::temp_directory_path() / "qo_bench_XXXXXX").string();
+    dir_ = ::mkdtemp(t.data());
+}
+
+PressedDiscBench::~PressedDiscBench() {
+    if (!drives_.empty() || server_ > 0) Qo_End();
+    if (server_ > 0) {
+        ::kill(server_, SIGTERM);
+        int status = 0;
+        ::waitpid(server_, &status, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string PressedDiscBench::helper() const {
+    const char* bin = std::getenv("VARDO_BIN_DIR");
+    return (fs::path(bin ? bin : VARDO_BIN_DIR) / "QoHelper").string();
+}
+
+void PressedDiscBench::write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+}
+
+void PressedDiscBench::writeBytes(const std::string& name, size_t bytes, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string data(bytes, '\0');
+    for (auto& c : data) c = static_cast<char>(gen());
+    write(name, data);
+}
+
+bool PressedDiscBench::run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::string cwd = dir_.string();
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string PressedDiscBench::press(const std::string& source, const std::string& disc) {
+    return run({helper(), "disc", "press", source, "-o", disc}) ? (dir_ / disc).string() : std::string();
+}
+
+std::string PressedDiscBench::blank(const std::string& medium, const std::string& disc) {
+    return run({helper(), "disc", "new", medium, "-o", disc}) ? (dir_ / disc).string() : std::string();
+}
+
+bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::string* error) {
+    std::string bus = "[adapter 0]\nbus = atapi\n";
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const auto& d = devices[i];
+        bus += "[device 0 " + std::to_string(i) + "]\nvendor = " + d.vendor + "\nproduct = " + d.product +
+               "\nrevision = " + d.name + "\ntype = optical\nreads = " + d.reads + "\nwrites = " + d.writes +
+               "\nmedium = " + (d.disc.empty() ? "none" : d.disc) + "\ntray = closed\ntime-scale = 0\n";
+    }
+    write("bus.ini", bus);
+    const std::string socket = (dir_ / "qo.sock").string();
+    std::vector<std::string> argv = {helper(), "serve", "--bus", (dir_ / "bus.ini").string(), "--socket", socket};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&server_, args[0], nullptr, nullptr, args.data(), environ) != 0) return *error = "QoHelper did not start", false;
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(socket)) return *error = "QoHelper made no socket", false;
+    ::setenv("QO_HELPER_SOCKET", socket.c_str(), 1);
+    if (int r = Qo_Init(2); r != 2) return *error = "Qo_Init(2) gave " + std::to_string(r), false;
+    const int count = Qo_ScanDrives();
+    *error = "the engine sees " + std::to_string(count) + " entries:";
+    for (int i = 0; i < count; ++i) {
+        char name[65] = {};
+        if (Qo_GetDriveName(i, name) < 0) continue;
+        const std::string n = name;
+        *error += " [" + n + "]";
+        for (const auto& d : devices)
+            if (n.size() >= d.name.size() && n.compare(n.size() - d.name.size(), d.name.size(), d.name) == 0) drives_[d.name] = i;
+    }
+    return drives_.size() == devices.size();
+}
+
+int PressedDiscBench::drive(const std::string& tag) const {
+    auto it = drives_.find(tag);
+    return it == drives_.end() ? -1 : it->second;
+}
+
+}  // namespace qo::test

@@ -1,0 +1,47 @@
+// A drive service with pressed and blank discs, made for a test from sources written by the
+// test and pressed by the service's own tools (never by our writer), and the engine brought
+// up on it through the helper transport.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qo::test {
+
+struct BenchDevice {
+    std::string name;       // 4 characters: the INQUIRY revision, by which the engine's drive is found
+    std::string vendor, product;
+    std::string reads = "cd", writes = "cd";
+    std::string disc;       // disc file, or empty for no medium
+};
+
+class PressedDiscBench {
+public:
+    PressedDiscBench();
+    ~PressedDiscBench();
+    const std::filesystem::path& dir() const { return dir_; }
+    // Writes a text file into the bench folder.
+    void write(const std::string& name, const std::string& text);
+    // Random-looking bytes, reproducible.
+    void writeBytes(const std::string& name, size_t bytes, unsigned seed);
+    // Runs a program without a shell; true when it exits 0.
+    bool run(const std::vector<std::string>& argv);
+    // QoHelper disc press / disc new into a disc file of that name; the path.
+    std::string press(const std::string& source, const std::string& disc);
+    std::string blank(const std::string& medium, const std::string& disc);
+    // Starts the service with the devices and brings the engine up on it.
+    bool start(const std::vector<BenchDevice>& devices, std::string* error);
+    // The engine's drive index of a device tag, or -1.
+    int drive(const std::string& tag) const;
+    std::string helper() const;
+
+private:
+    std::filesystem::path dir_;
+    pid_t server_ = -1;
+    std::map<std::string, int> drives_;
+};
+
+}  // namespace qo::test

@@ -1,0 +1,202 @@
+// Disc analysis of discs pressed by the drive service from sources written here: for each,
+// the kind, medium, state, sessions, tracks and pregaps the source lays down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "pressed_disc_bench.h"
+#include "qo_api.h"
+
+using qo::test::BenchDevice;
+using qo::test::PressedDiscBench;
+
+namespace {
+
+constexpr int32_t kMeasurePregaps = 0x2, kCatalog = 0x4000, kIsrc = 0x8000;
+
+struct Track {
+    int session;
+    int32_t start, length, mode;
+};
+
+struct Row {
+    std::string tag;
+    int32_t kind, medium, state;
+    std::vector<Track> tracks;
+    std::vector<std::pair<int, int32_t>> pregaps;  // track index, value in the pregap table
+};
+
+class PressedDiscs : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<PressedDiscBench> bench;
+    static inline bool ready = false;
+    static inline std::string setupError = "the bench was not set up";
+
+    static void SetUpTestSuite() {
+        bench = std::make_unique<PressedDiscBench>();
+        auto& b = *bench;
+        b.writeBytes("t1.raw", 2352 * 300, 1);
+        b.writeBytes("t2.raw", 2352 * 300, 2);
+        b.writeBytes("t3.raw", 2352 * 375, 3);
+        b.write("audio.toc", R"(CD_DA
+CATALOG "4988001234567"
+CD_TEXT {
+  LANGUAGE_MAP { 0 : EN }
+  LANGUAGE 0 { TITLE "Pressed Audio Disc" PERFORMER "The Test Ensemble" }
+}
+TRACK AUDIO
+ISRC "JPTST2600001"
+CD_TEXT { LANGUAGE 0 { TITLE "Opening Theme" PERFORMER "First Performer" } }
+FILE "t1.raw" 0 00:04:00
+TRACK AUDIO
+ISRC "JPTST2600002"
+CD_TEXT { LANGUAGE 0 { TITLE "Second Piece" PERFORMER "Second Performer" } }
+PREGAP 00:02:00
+FILE "t2.raw" 0 00:04:00
+TRACK AUDIO
+CD_TEXT { LANGUAGE 0 { TITLE "Third Movement" PERFORMER "Third Performer" } }
+FILE "t3.raw" 0 00:05:00
+START 00:01:30
+)");
+        std::filesystem::create_directory(b.dir() / "tree");
+        b.write("tree/README.TXT", "pressed for a test\n");
+        setupError = "genisoimage failed";
+        if (!b.run({"genisoimage", "-quiet", "-V", "PRESSED", "-o", "data.iso", "tree"})) return;
+        b.write("mixed.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.iso\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"t1.raw\" 0\n");
+        b.writeBytes("xa.bin", 2336 * 400, 4);
+        b.write("extra.cue", R"(REM SESSION 01
+FILE "t1.raw" BINARY
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+FILE "t2.raw" BINARY
+  TRACK 02 AUDIO
+    INDEX 01 00:00:00
+REM SESSION 02
+FILE "xa.bin" BINARY
+  TRACK 03 MODE2/2336
+    INDEX 01 00:00:00
+)");
+        b.write("multi.cue", R"(REM SESSION 01
+FILE "data.iso" BINARY
+  TRACK 01 MODE1/2048
+    INDEX 01 00:00:00
+REM SESSION 02
+FILE "data.iso" BINARY
+  TRACK 02 MODE1/2048
+    INDEX 01 00:00:00
+)");
+        setupError = "ffmpeg or vcdimager failed";
+        if (!b.run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=352x288:rate=25", "-f",
+                    "lavfi", "-i", "sine=duration=1", "-target", "pal-vcd", "clip.mpg"}) ||
+            !b.run({"vcdimager", "-t", "vcd2", "-c", "vcd.cue", "-b", "vcd.bin", "clip.mpg"}))
+            return;
+
+        const std::string hp = "HP", m820 = "CD-Writer+ M820";
+        const std::string pioneer = "PIONEER", dvr = "DVD-RW DVR-2000";
+        std::vector<BenchDevice> devices = {
+            {"CDR1", hp, m820, "cd", "cd", b.blank("cdr", "cdr.disc")},
+            {"CDRW", hp, m820, "cd", "cd", b.blank("cdrw", "cdrw.disc")},
+            {"AUDI", hp, m820, "cd", "cd", b.press("audio.toc", "audio.disc")},
+            {"EXTR", hp, m820, "cd", "cd", b.press("extra.cue", "extra.disc")},
+            {"MIXD", hp, m820, "cd", "cd", b.press("mixed.toc", "mixed.disc")},
+            {"VCD2", hp, m820, "cd", "cd", b.press("vcd.cue", "vcd.disc")},
+            {"ISO1", hp, m820, "cd", "cd", b.press("data.iso", "iso.disc")},
+            {"MULT", hp, m820, "cd", "cd", b.press("multi.cue", "multi.disc")},
+            {"DVDR", pioneer, dvr, "cd,dvd", "cd,dvd", b.blank("dvdr", "dvdr.disc")},
+        };
+        for (const auto& d : devices)
+            if (d.disc.empty()) {
+                setupError = "QoHelper could not make the disc of " + d.name;
+                return;
+            }
+        ready = b.start(devices, &setupError);
+    }
+
+    static void TearDownTestSuite() { bench.reset(); }
+
+    void SetUp() override {
+        // The outside tools are part of the test set-up (scripts/packages.txt): missing ones fail.
+        ASSERT_TRUE(ready) << setupError;
+        ctx = Qo_NewContext();
+        ASSERT_GT(ctx, 0);
+    }
+    void TearDown() override {
+        if (ctx > 0) Qo_FreeContext(ctx);
+    }
+    int32_t ctx = 0;
+};
+
+}  // namespace
+
+TEST_F(PressedDiscs, AnalysisMatchesTheSource) {
+    const Row rows[] = {
+        {"CDR1", 187, 5, 73, {{1, 0, 0, 69}}, {{0, 150}}},
+        {"CDRW", 187, 6, 73, {{1, 0, 0, 69}}, {}},
+        // Lengths run to the next track's start; the pregaps are measured.
+        {"AUDI", 161, 4, 74, {{1, 0, 450, 0}, {1, 450, 405, 0}, {1, 855, 270, 0}}, {{0, 150}, {1, -150}, {2, -105}}},
+        {"EXTR", 164, 4, 74, {{1, 0, 300, 0}, {1, 300, 300, 0}, {2, 12000, 400, 2}}, {{1, 0}, {2, 150}}},
+        {"MIXD", 177, 4, 74, {{1, 0, 175, 1}, {1, 325, 300, 0}}, {{1, 150}}},
+        {"VCD2", 180, 4, 74, {{1, 0, 300, 2}, {1, 450, 299, 2}}, {{1, 150}}},
+        {"ISO1", 209, 4, 74, {{1, 0, 175, 1}}, {}},
+        {"MULT", 211, 4, 74, {{1, 0, 175, 1}, {2, 11575, 175, 1}}, {{1, 150}}},
+        {"DVDR", 187, 8, 73, {{1, 0, 0, 69}}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tag);
+        const int drive = bench->drive(row.tag);
+        ASSERT_GE(drive, 0);
+        int32_t kind = 0, medium = 0, count = 0;
+        const int32_t flags = row.tag == "AUDI" ? kMeasurePregaps : 0;
+        ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, flags, &kind, &medium, &count, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(kind, row.kind);
+        EXPECT_EQ(medium, row.medium);
+        EXPECT_EQ(Qo_GetDiscState(ctx, drive), row.state);
+        ASSERT_EQ(count, static_cast<int32_t>(row.tracks.size()));
+        for (size_t i = 0; i < row.tracks.size(); ++i) {
+            int32_t session = 0, mode = 0, pregap = 0, start = 0, length = 0;
+            ASSERT_EQ(Qo_GetTrackInfo(ctx, static_cast<int32_t>(i), &session, &mode, &pregap, &start, &length), 1);
+            EXPECT_EQ(session, row.tracks[i].session) << "track " << i + 1;
+            EXPECT_EQ(start, row.tracks[i].start) << "track " << i + 1;
+            EXPECT_EQ(length, row.tracks[i].length) << "track " << i + 1;
+            EXPECT_EQ(mode, row.tracks[i].mode) << "track " << i + 1;
+        }
+        for (auto [index, value] : row.pregaps) {
+            int32_t pregap = 0;
+            ASSERT_EQ(Qo_GetTrackInfo(ctx, index, nullptr, nullptr, &pregap, nullptr, nullptr), 1);
+            EXPECT_EQ(pregap, value) << "pregap of track " << index + 1;
+        }
+        EXPECT_EQ(Qo_GetTrackInfo(ctx, count, nullptr, nullptr, nullptr, nullptr, nullptr), -14);
+    }
+}
+
+TEST_F(PressedDiscs, BlankDiscCarriesItsAtipLeadIn) {
+    int32_t leadIn = -1, freeBlocks = 0;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, bench->drive("CDR1"), 0, nullptr, nullptr, nullptr, nullptr, &freeBlocks, nullptr, nullptr, &leadIn), 1);
+    EXPECT_GT(leadIn, 0) << "the ATIP lead-in start names the disc's maker";
+    EXPECT_GT(freeBlocks, 300000);
+}
+
+TEST_F(PressedDiscs, CatalogIsrcAndCdText) {
+    const int drive = bench->drive("AUDI");
+    int32_t discId = 0;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, kCatalog | kIsrc, nullptr, nullptr, nullptr, nullptr, nullptr, &discId, nullptr, nullptr), 1);
+    // Track starts 0, 450 and 855, each +150, as minutes << 16 | seconds << 8 | frames.
+    EXPECT_EQ(discId, (0 << 16 | 2 << 8 | 0) + (0 << 16 | 8 << 8 | 0) + (0 << 16 | 13 << 8 | 30));
+    char catalog[14] = "x";
+    EXPECT_EQ(Qo_ReadCatalog(ctx, drive, catalog), 1);
+    EXPECT_STREQ(catalog, "4988001234567");
+    char isrc[13] = "x";
+    EXPECT_EQ(Qo_ReadISRC(ctx, drive, 1, isrc), 1);
+    EXPECT_STREQ(isrc, "JPTST2600002");
+    EXPECT_EQ(Qo_ReadISRC(ctx, drive, 2, isrc), 1);
+    EXPECT_STREQ(isrc, "") << "track 3 has no ISRC";
+
+    std::vector<char> titles(8192), performers(8192), composers(8192);
+    if (Qo_GetCDTextSupport(drive) == 1) GTEST_SKIP() << "this drive model does not read CD-TEXT";
+    ASSERT_EQ(Qo_ReadCDText(ctx, drive), 1);
+    ASSERT_EQ(Qo_GetCDTextTitles(ctx, drive, titles.data(), performers.data(), composers.data()), 1);
+    EXPECT_STREQ(titles.data(), "Pressed Audio Disc\r\nOpening Theme\r\nSecond Piece\r\nThird Movement\r\n");
+    EXPECT_STREQ(performers.data(), "The Test Ensemble\r\nFirst Performer\r\nSecond Performer\r\nThird Performer\r\n");
+    EXPECT_STREQ(composers.data(), "");
+}
