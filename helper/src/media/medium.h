@@ -62,6 +62,6 @@ private:
 
 // The disc file bytes of a layout, and back (checked; see DISC_FORMAT.md).
 std::vector<uint8_t> encodeDiscFile(const DiscLayout& layout);
-std::optional<DiscLayout> decodeDiscFile(std::span<const uint8_t> bytes, std::string* error);
+std::optional<DiscLayout> decodeDiscFile(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 }  // namespace qohelper

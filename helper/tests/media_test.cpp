@@ -1,0 +1,232 @@
+// Pressing, the disc file and exports, with outside readers as the judges.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "cd_text.h"
+#include "export.h"
+#include "fixtures.h"
+#include "medium.h"
+#include "press.h"
+
+using namespace qohelper;
+using namespace qohelper::test;
+
+namespace {
+
+Medium press(const fs::path& source, const fs::path& disc) {
+    std::string why;
+    auto plan = planFromSource(source, &why);
+    EXPECT_TRUE(plan) << why;
+    auto m = pressPlan(*plan, disc, &why);
+    EXPECT_TRUE(m) << why;
+    return std::move(*m);
+}
+
+}  // namespace
+
+TEST(Press, TocKeepsPregapsIndexesIsrcMcnFlagsAndText) {
+    TempDir dir;
+    Medium m = press(makeAudioToc(dir.path()), dir / "audio.qodisc");
+    const DiscLayout& d = m.layout();
+    ASSERT_EQ(d.tracks.size(), 3u);
+    EXPECT_EQ(d.mcn, "0123456789012");
+    struct Want {
+        int32_t pregapStart, start, end;
+        const char* isrc;
+        bool copy, pre;
+    };
+    // 3 s = 225 blocks; 4.5 s rounds up to 338 after a 150-block pregap; 2 s of which 30
+    // blocks are pregap.
+    const Want want[] = {{0, 0, 225, "JPABC2600001", false, false},
+                         {225, 375, 713, "JPABC2600002", true, false},
+                         {713, 743, 863, "", false, true}};
+    for (size_t i = 0; i < 3; ++i) {
+        const Track& t = d.tracks[i];
+        EXPECT_EQ(t.pregapStart, want[i].pregapStart) << i;
+        EXPECT_EQ(t.start, want[i].start) << i;
+        EXPECT_EQ(t.end, want[i].end) << i;
+        EXPECT_EQ(t.isrc, want[i].isrc) << i;
+        EXPECT_EQ(t.copyPermitted, want[i].copy) << i;
+        EXPECT_EQ(t.preEmphasis, want[i].pre) << i;
+    }
+    ASSERT_EQ(d.tracks[1].indexes.size(), 1u);
+    EXPECT_EQ(d.tracks[1].indexes[0], 375 + 150);
+    auto text = decodeCdText(d.cdText);
+    ASSERT_TRUE(text);
+    std::map<std::pair<int, int>, std::string> got;
+    for (const auto& it : text->items) got[{it.type, it.track}] = it.text;
+    EXPECT_EQ((got[{0x80, 0}]), "Test Album");
+    EXPECT_EQ((got[{0x81, 2}]), "Bob");
+    EXPECT_EQ((got[{0x80, 3}]), "Third");
+
+    // The disc file reads back to the same layout.
+    std::string why;
+    auto again = Medium::load(dir / "audio.qodisc", &why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(encodeDiscFile(again->layout()), encodeDiscFile(d));
+}
+
+TEST(Press, IsoComesBackByteForByteAndInOutsideReaders) {
+    if (!haveTool("genisoimage") || !haveTool("isoinfo")) GTEST_SKIP() << "genisoimage/isoinfo missing";
+    TempDir dir;
+    fs::path iso = makeIso(dir.path(), "src");
+    Medium m = press(iso, dir / "iso.qodisc");
+    std::string why;
+    auto files = exportIso(m, dir / "back.iso", &why);
+    ASSERT_EQ(files.size(), 1u) << why;
+    EXPECT_EQ(readBytes(files[0]), readBytes(iso));
+    std::string out;
+    ASSERT_EQ(run("isoinfo -d -i '" + files[0].string() + "'", &out), 0);
+    EXPECT_NE(out.find("VARDOTEST"), std::string::npos) << out;
+}
+
+TEST(Export, CueReadsInCdInfoWithTheSameTracksAndText) {
+    if (!haveTool("cd-info")) GTEST_SKIP() << "cd-info missing";
+    TempDir dir;
+    Medium m = press(makeAudioToc(dir.path()), dir / "audio.qodisc");
+    std::string why;
+    ASSERT_TRUE(exportCue(m, dir / "out.cue", &why)) << why;
+    std::string out;
+    run("cd-info --no-header --no-device-info --cue-file '" + (dir / "out.cue").string() + "'", &out);
+    // LSNs of the tracks as the disc has them, the flags, the MCN and the CD-TEXT.
+    EXPECT_NE(out.find("1: 00:02:00  000000 audio  false  no    2        no"), std::string::npos) << out;
+    EXPECT_NE(out.find("2: 00:07:00  000375 audio  false  yes   2        no"), std::string::npos) << out;
+    EXPECT_NE(out.find("3: 00:11:68  000743 audio  false  no    2        yes"), std::string::npos) << out;
+    EXPECT_NE(out.find("000863 leadout"), std::string::npos) << out;
+    EXPECT_NE(out.find("0123456789012"), std::string::npos) << out;
+    EXPECT_NE(out.find("TITLE: Second"), std::string::npos) << out;
+}
+
+TEST(Press, CueCdExtraPutsTheDataSessionAfterTheGap) {
+    if (!haveTool("genisoimage") || !haveTool("cd-info")) GTEST_SKIP() << "tools missing";
+    TempDir dir;
+    makeWav(dir / "a.wav", 2, 500);
+    fs::path iso = makeIso(dir.path(), "extra");
+    writeText(dir / "extra.cue",
+              "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "REM SESSION 02\nFILE \"extra.iso\" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n");
+    Medium m = press(dir / "extra.cue", dir / "extra.qodisc");
+    const DiscLayout& d = m.layout();
+    ASSERT_EQ(d.sessions.size(), 2u);
+    ASSERT_EQ(d.tracks.size(), 2u);
+    EXPECT_EQ(d.sessions[0].leadout, 150);
+    EXPECT_EQ(d.tracks[1].start, 150 + 11400);
+    EXPECT_EQ(d.tracks[1].session, 2);
+    std::string why;
+    auto files = exportIso(m, dir / "session.iso", &why);
+    ASSERT_EQ(files.size(), 1u) << why;
+    EXPECT_EQ(readBytes(files[0]), readBytes(iso));
+    ASSERT_TRUE(exportCue(m, dir / "extra-out.cue", &why)) << why;
+    std::string out;
+    run("cd-info --no-header --no-device-info --cue-file '" + (dir / "extra-out.cue").string() + "'", &out);
+    EXPECT_NE(out.find("CD-ROM Track List (1 - 2)"), std::string::npos) << out;
+    EXPECT_NE(out.find("data"), std::string::npos) << out;
+}
+
+TEST(Press, TocRoundTripsThroughExport) {
+    TempDir dir;
+    Medium m = press(makeAudioToc(dir.path()), dir / "a.qodisc");
+    std::string why;
+    ASSERT_TRUE(exportToc(m, dir / "again.toc", &why)) << why;
+    Medium m2 = press(dir / "again.toc", dir / "b.qodisc");
+    EXPECT_EQ(encodeDiscFile(m2.layout()), encodeDiscFile(m.layout()));
+    EXPECT_EQ(readBytes(dir / "a.qodisc.sectors"), readBytes(dir / "b.qodisc.sectors"));
+}
+
+TEST(Press, RefusesBrokenSources) {
+    TempDir dir;
+    makeWav(dir / "a.wav", 1, 300);
+    const std::pair<const char*, const char*> cues[] = {
+        {"no tracks", "FILE \"a.wav\" WAVE\n"},
+        {"missing file", "FILE \"nothere.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"track before file", "TRACK 01 AUDIO\n"},
+        {"bad time", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:61:00\n"},
+        {"no index 1", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"},
+        {"index beyond file", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 10:00:00\n"},
+        {"short ISRC", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    ISRC ABC\n    INDEX 01 00:00:00\n"},
+        {"unknown mode", "FILE \"a.wav\" WAVE\n  TRACK 01 MODE9/1234\n    INDEX 01 00:00:00\n"},
+    };
+    for (const auto& [what, text] : cues) {
+        writeText(dir / "bad.cue", text);
+        std::string why;
+        EXPECT_FALSE(planFromCue(dir / "bad.cue", &why)) << what;
+        EXPECT_FALSE(why.empty()) << what;
+    }
+    const std::pair<const char*, const char*> tocs[] = {
+        {"unterminated string", "CD_DA\nTRACK AUDIO\nFILE \"a.wav 0\n"},
+        {"audio file in data track", "TRACK MODE1\nFILE \"a.wav\" 0\n"},
+        {"start beyond track", "TRACK AUDIO\nFILE \"a.wav\" 0\nSTART 10:00:00\n"},
+        {"bad catalog", "CATALOG \"12\"\nTRACK AUDIO\nFILE \"a.wav\" 0\n"},
+    };
+    for (const auto& [what, text] : tocs) {
+        writeText(dir / "bad.toc", text);
+        std::string why;
+        EXPECT_FALSE(planFromToc(dir / "bad.toc", &why)) << what;
+        EXPECT_FALSE(why.empty()) << what;
+    }
+}
+
+TEST(DiscFile, LoaderRefusesDamagedFiles) {
+    TempDir dir;
+    Medium m = press(makeAudioToc(dir.path()), dir / "d.qodisc");
+    const auto good = encodeDiscFile(m.layout());
+    ASSERT_TRUE(decodeDiscFile(good));
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+    };
+    // Offsets: magic 8, version 4, kind/state/layers/flags 4, three i32, MCN 13 -> the
+    // session count sits at 41.
+    const Case cases[] = {
+        {"truncated", [](auto& b) { b.resize(b.size() - 5); }},
+        {"trailing bytes", [](auto& b) { b.push_back(0); }},
+        {"wrong magic", [](auto& b) { b[0] = 'X'; }},
+        {"unknown version", [](auto& b) { b[8] = 9; }},
+        {"unknown medium", [](auto& b) { b[12] = 42; }},
+        {"session count 200", [](auto& b) { b[41] = 200; }},
+        {"lead-out before the last track ends", [](auto& b) { b[41 + 1 + 2] = 1; }},
+        {"MCN not digits", [](auto& b) { b[28] = 'x'; }},
+    };
+    for (const auto& c : cases) {
+        auto b = good;
+        c.spoil(b);
+        std::string why;
+        EXPECT_FALSE(decodeDiscFile(b, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+    // A sector file cut short is refused when the disc is loaded.
+    fs::resize_file(dir / "d.qodisc.sectors", 1000);
+    std::string why;
+    EXPECT_FALSE(Medium::load(dir / "d.qodisc", &why));
+    EXPECT_NE(why.find("shorter"), std::string::npos) << why;
+}
+
+TEST(CdText, PacksCarryCrcsAndDamagedPacksAreSkipped) {
+    CdTextBlock b;
+    b.items = {{0x80, 0, "Album"}, {0x80, 1, "A very long title that spans packs"}, {0x81, 1, "Someone"}};
+    auto packs = encodeCdText(b, 1, 1);
+    ASSERT_EQ(packs.size() % 18, 0u);
+    EXPECT_EQ(packs[packs.size() - 18], 0x8F);  // size information last
+    auto back = decodeCdText(packs);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->items.size(), 3u);
+    EXPECT_EQ(back->items[1].text, "A very long title that spans packs");
+    packs[4 + 0] ^= 0xFF;  // first title pack: CRC no longer matches
+    auto damaged = decodeCdText(packs);
+    ASSERT_TRUE(damaged);
+    for (const auto& it : damaged->items) EXPECT_NE(it.text, "Album");
+}
+
+TEST(BlankDisc, IsRecordableOnly) {
+    TempDir dir;
+    std::string why;
+    EXPECT_FALSE(newBlankDisc(MediumKind::CdRom, dir / "x.qodisc", &why));
+    auto m = newBlankDisc(MediumKind::CdRw, dir / "rw.qodisc", &why);
+    ASSERT_TRUE(m) << why;
+    auto again = Medium::load(dir / "rw.qodisc", &why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->layout().state, DiscState::Blank);
+    EXPECT_EQ(again->layout().capacity, defaultCapacity(MediumKind::CdRw));
+}
