@@ -1,0 +1,432 @@
+#include "vardo/app/job_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "run_fakes.h"
+#include "test_support.h"
+#include "vardo/app/drive_manager.h"
+#include "vardo/app/event_log.h"
+#include "vardo/app/job_model.h"
+#include "vardo/app/settings.h"
+#include "vardo/app/write_engine.h"
+
+namespace vardo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakeTimer : JobTimer {
+    bool active = false;
+    int32_t interval = 0;
+    void start(int32_t ms) override {
+        active = true;
+        interval = ms;
+    }
+    void stop() override { active = false; }
+};
+
+// One engine operation at a time per context: running for a few polls, then each drive ends
+// as the script says.
+struct FakeWrite : WriteEngine {
+    struct Op {
+        std::string call;
+        std::vector<int32_t> drives;
+        int32_t flags = 0;
+        int32_t polls = 2;
+    };
+    std::map<int32_t, Op> ops;  // by context
+    std::vector<Op> started;
+    std::function<int32_t(const Op& op, int32_t drive)> driveEnd;  // default 1
+    int32_t startResult = 78;
+    int32_t trees = 0, openTrees = 0;
+
+    int32_t begin(int32_t ctx, std::string call, std::span<const int32_t> drives, int32_t flags) {
+        if (startResult < 0) return startResult;
+        ops[ctx] = Op{std::move(call), {drives.begin(), drives.end()}, flags, 2};
+        started.push_back(ops[ctx]);
+        return startResult;
+    }
+    int32_t getStatus(int32_t ctx, bool abort, int32_t& progress, int32_t& total) override {
+        auto& op = ops[ctx];
+        total = 1000;
+        progress = 500;
+        if (abort) return 81;
+        if (op.polls > 0) {
+            --op.polls;
+            return 80;
+        }
+        return 1;
+    }
+    int32_t getDriveStatus(int32_t ctx, int32_t drive, int32_t& progress, int32_t& total) override {
+        auto& op = ops[ctx];
+        total = 1000;
+        progress = op.polls > 0 ? 500 : 1000;
+        if (op.polls > 0) return 80;
+        return driveEnd ? driveEnd(op, drive) : 1;
+    }
+    int32_t writeMastered(int32_t ctx, std::span<const int32_t> d, int32_t, int32_t flags, int32_t, int32_t tree,
+                          int32_t, const MasteredVolume& v) override {
+        EXPECT_GT(tree, 0);
+        EXPECT_FALSE(v.label.empty());
+        return begin(ctx, "mastered", d, flags);
+    }
+    int32_t writeImage(int32_t ctx, std::span<const int32_t> d, int32_t, int32_t flags, int32_t,
+                       const std::string&) override {
+        return begin(ctx, "image", d, flags);
+    }
+    int32_t writeImageFile(int32_t ctx, std::span<const int32_t> d, int32_t, int32_t flags, int32_t,
+                           const std::string&) override {
+        return begin(ctx, "trackimage", d, flags);
+    }
+    int32_t copyDisc(int32_t ctx, int32_t, std::span<const int32_t> d, int32_t, int32_t flags, int32_t) override {
+        return begin(ctx, "copy", d, flags);
+    }
+    int32_t readDiscToImage(int32_t ctx, int32_t drive, const std::string&, int32_t, int32_t) override {
+        return begin(ctx, "read", std::span<const int32_t>(&drive, 1), 0);
+    }
+    int32_t readImageInfo(int32_t, const std::string& file, ImageSummary& s) override {
+        if (!fs::exists(file)) return -15;
+        s = {209, 5, 2, 3000};
+        return 1;
+    }
+    std::vector<std::string> tracks;
+    int32_t beginTracks(int32_t, std::span<const int32_t>, int32_t, int32_t, const std::string&) override { return 1; }
+    int32_t addTrack(int32_t, const std::string& source, int32_t flags, int32_t pregap, const std::string&) override {
+        tracks.push_back(source + "/" + std::to_string(flags) + "/" + std::to_string(pregap));
+        return 1;
+    }
+    int32_t writeTracks(int32_t ctx, int32_t) override { return begin(ctx, "tracks", {}, 0); }
+    int32_t createImageTree(int32_t, int32_t, int32_t, const std::string& catalog, const std::string&) override {
+        std::ofstream(catalog) << "catalog";
+        ++openTrees;
+        return ++trees;
+    }
+    int32_t closeImageTree(int32_t) override {
+        --openTrees;
+        return 1001;
+    }
+};
+
+struct CountingTarget : MasteringTarget {
+    int32_t* files;
+    explicit CountingTarget(int32_t* f) : files(f) {}
+    int32_t addTreeFolder(const std::string&, int32_t, uint32_t, uint32_t) override { return 1001; }
+    int32_t addTreeFile(const std::string&, const std::string&, int32_t, uint32_t, uint32_t, uint32_t) override {
+        ++*files;
+        return 1001;
+    }
+    int32_t makeIsoName(const std::string&, int32_t) override { return 1001; }
+};
+
+class JobRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = defaultSettings();
+        settings.tempFolder = (dir / "tmp").string() + "/";
+        fs::create_directories(dir / "tmp");
+        settings.showResult = kOff;
+        settings.testReadSpeed = 0;
+        settings.roundEndTrays = 0;
+        for (int i = 0; i < 3; ++i) {
+            DriveRecord d;
+            d.engineDrive = i;
+            d.hostAdapter = i;
+            d.capabilities = 0x6;
+            d.description = "VARDO CDRW" + std::to_string(i);
+            d.revision = "1.00";
+            drives.push_back(d);
+            engine.drives[i].disc.discKind = 187;
+            engine.drives[i].disc.medium = 5;
+            engine.drives[i].disc.freeSectors = 359847;
+            engine.drives[i].speeds[DriveEngine::SpeedList::WriteCD] = {4, 8, 16, 0};
+        }
+        fs::create_directories(dir / "src" / "sub");
+        std::ofstream(dir / "src" / "a.txt") << "alpha";
+        std::ofstream(dir / "src" / "sub" / "b.txt") << "beta";
+        runner = std::make_unique<JobRunner>(RunnerEnvironment{
+            table, drives, engine, engine, write, nullptr, clock, prompter, beeper, log, settings, lock,
+            [this](int32_t) -> ProgressSink& { return progress; },
+            [this](int32_t slot) -> JobTimer& { return timers[slot]; },
+            [this](int32_t) { return std::make_unique<CountingTarget>(&treeFiles); },
+            [](const std::string&, bool) { return true; },
+            {},
+            false,
+            "VardoCD"});
+    }
+    int dataJob(std::vector<int32_t> recorders, int32_t copies, int32_t action) {
+        const int slot = table.newJobSlot();
+        auto& rec = table.record(slot);
+        rec.kind = int32_t(JobKind::Data);
+        rec.entries = "\\*.*|" + (dir / "src").string() + "/*.*|\r\n";
+        rec.entryCount = 1;
+        rec.copies = copies;
+        rec.action = action;
+        rec.cdWriteMethod = 3;
+        rec.volumeLabel = "<DATE_TIME>";
+        rec.recorderCount = int32_t(recorders.size());
+        for (size_t i = 0; i < recorders.size(); ++i) rec.recorders[i] = recorders[i];
+        table.run(slot).jobFile = "job" + std::to_string(slot);
+        return slot;
+    }
+    // Ticks every armed timer until none is left.
+    void runAll(int limit = 2000) {
+        for (int i = 0; i < limit; ++i) {
+            bool any = false;
+            for (auto& [slot, t] : timers) {
+                if (!t.active) continue;
+                any = true;
+                clock.now += t.interval;
+                runner->tick(slot);
+            }
+            if (!any) return;
+        }
+        FAIL() << "the runner never came to an end";
+    }
+    std::vector<int> codes(int32_t slot) const {
+        std::vector<int> out;
+        for (const auto& e : log.entries())
+            if (e.job == slot && !e.head.empty()) out.push_back(std::stoi(e.head));
+        return out;
+    }
+    std::string lastMessage(int32_t slot) const {
+        std::string m;
+        for (const auto& e : log.entries())
+            if (e.job == slot) m = e.message;
+        return m;
+    }
+    void expectAllReleased() {
+        EXPECT_EQ(lock.count(), 0);
+        for (auto& [n, d] : engine.drives) EXPECT_EQ(d.claim, 0) << "drive " << n;
+        for (auto& d : drives) EXPECT_EQ(d.usage, 0);
+        EXPECT_EQ(write.openTrees, 0);
+    }
+
+    test::TempDir dir;
+    Settings settings;
+    JobTable table;
+    std::vector<DriveRecord> drives;
+    runtest::FakeEngine engine;
+    FakeWrite write;
+    runtest::FakeClock clock;
+    runtest::FakeProgress progress;
+    runtest::FakeBeeper beeper;
+    test::ScriptedPrompter prompter;
+    EventLog log{[] { return std::make_pair(std::string("26/12/13"), std::string("10:00:00")); }};
+    PacketWritingLock lock;
+    std::map<int32_t, FakeTimer> timers;
+    int32_t treeFiles = 0;
+    std::unique_ptr<JobRunner> runner;
+};
+
+TEST_F(JobRunnerTest, DataJobThreeCopiesOnTwoRecordersWithTestWriteVerify) {
+    const int slot = dataJob({0, 1}, 3, 3);
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    EXPECT_EQ(table.run(slot).goodDiscs, 3);
+    EXPECT_EQ(codes(slot), (std::vector<int>{105, 115, 106, 124, 107, 106, 107, 109}));
+    EXPECT_EQ(lastMessage(slot), "ジョブ" + std::to_string(slot) + " 正常に終了しました<<<<<<<作成済みディスク:3>>>>>>>");
+    // Round 1 on both recorders, round 2 on the first only; each round tests, writes, verifies.
+    ASSERT_EQ(write.started.size(), 6u);
+    const std::vector<int32_t> both{0, 1}, first{0};
+    const int32_t passBits[] = {1, 0, 128, 1, 0, 128};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(write.started[i].drives, i < 3 ? both : first) << i;
+        EXPECT_EQ(write.started[i].flags & (1 | 128), passBits[i]) << i;
+        EXPECT_EQ(write.started[i].flags & 0x100, i == 0 ? 0 : 0x100) << "the tree is reused after its first pass";
+    }
+    EXPECT_EQ(treeFiles, 2) << "the tree is built once";
+    expectAllReleased();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the job's temporary files are gone";
+}
+
+TEST_F(JobRunnerTest, AWriteErrorFailsOneDiscAndTheJobGoesOn) {
+    struct Case {
+        int16_t countOnlyGood;
+        int32_t good, failed;
+        std::vector<int> codes;
+    };
+    // Two copies on two recorders, the second recorder failing every write.
+    for (const auto& c : {Case{kOff, 1, 1, {105, 115, 106, 124, 305, 207, 202}},
+                          Case{kOn, 2, 1, {105, 115, 106, 124, 305, 207, 106, 107, 202}}}) {
+        SCOPED_TRACE(c.countOnlyGood);
+        log.clear();
+        settings.countOnlyGood = c.countOnlyGood;
+        const int slot = dataJob({0, 1}, 2, 4);
+        write.driveEnd = [](const FakeWrite::Op& op, int32_t drive) {
+            return drive == 1 && (op.flags & 128) == 0 ? -27 : 1;
+        };
+        ASSERT_TRUE(runner->start(slot));
+        runAll();
+        const auto& run = table.run(slot);
+        EXPECT_EQ(run.goodDiscs, c.good);
+        EXPECT_EQ(run.failedDiscs, c.failed);
+        EXPECT_EQ(run.runStatus, kFinishedWithErrors);
+        EXPECT_EQ(codes(slot), c.codes);
+        EXPECT_EQ(drives[1].usage, 0);
+        expectAllReleased();
+        table.clearSlot(slot);
+    }
+}
+
+TEST_F(JobRunnerTest, RefusalsLeaveTheJobIdleAndOthersCountsAlone) {
+    lock.take(9);  // another job's count
+    struct Case {
+        const char* what;
+        std::function<int()> make;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"no recorder", [&] { return dataJob({}, 1, 2); }, kMsgNoRecorderChosen},
+        {"empty", [&] {
+             int s = dataJob({0}, 1, 2);
+             table.record(s).entries.clear();
+             table.record(s).entryCount = 0;
+             return s;
+         }, kMsgEmptyJob},
+        {"missing source", [&] {
+             int s = dataJob({0}, 1, 2);
+             table.record(s).entries = "\\x|" + (dir / "gone.txt").string() + "|\r\n";
+             return s;
+         }, kMsgMissingEntries},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int slot = c.make();
+        EXPECT_FALSE(runner->start(slot));
+        EXPECT_EQ(prompter.told.back(), c.message);
+        EXPECT_EQ(table.run(slot).runStatus, kNeverRun);
+        EXPECT_EQ(lock.count(), 1) << "the other job's lock count stays";
+        EXPECT_FALSE(timers[slot].active);
+        table.clearSlot(slot);
+    }
+    EXPECT_EQ(engine.contexts, 0);
+}
+
+TEST_F(JobRunnerTest, ASecondJobOnTheSameRecorderIsQueuedAndRunsWhenTheFirstEnds) {
+    const int first = dataJob({0, 1}, 2, 2);
+    const int second = dataJob({1}, 1, 2);
+    ASSERT_TRUE(runner->start(first));
+    prompter.answers = {Answer::Ok};
+    ASSERT_TRUE(runner->start(second));
+    EXPECT_EQ(table.run(second).runStatus, kQueued);
+    EXPECT_EQ(prompter.asked.back().find("このジョブは、実行中の他のジョブによって既に使用されているドライブ"), 0u);
+    EXPECT_EQ(runner->statusLine(second), "待機中 (作成済みディスク:0)");
+
+    runner->pause(second);  // Pause would start it at once, but its recorder is busy
+    EXPECT_EQ(table.run(second).runStatus, kQueued);
+    EXPECT_EQ(beeper.beeps, 1);
+
+    runAll();
+    EXPECT_EQ(table.run(first).runStatus, kFinished);
+    EXPECT_EQ(table.run(second).runStatus, kFinished);
+    EXPECT_EQ(table.run(second).goodDiscs, 1);
+    // The queued job started only after the first one's end.
+    const auto& e = log.entries();
+    auto firstEnd = std::find_if(e.begin(), e.end(), [&](const LogEntry& x) { return x.job == first && x.head.find("109") == 1; });
+    auto secondStart = std::find_if(e.begin(), e.end(), [&](const LogEntry& x) { return x.job == second && x.head.find("105") == 1; });
+    EXPECT_LT(firstEnd - e.begin(), secondStart - e.begin());
+    expectAllReleased();
+    // Every drive can be claimed again.
+    for (auto& [n, d] : engine.drives) EXPECT_EQ(engine.claimDrive(n, -1), 1);
+}
+
+TEST_F(JobRunnerTest, StopWhileQueuedReturnsTheJobToIdle) {
+    const int first = dataJob({0}, 1, 2);
+    const int second = dataJob({0}, 1, 2);
+    ASSERT_TRUE(runner->start(first));
+    prompter.answers = {Answer::Ok};
+    ASSERT_TRUE(runner->start(second));
+    ASSERT_EQ(lock.count(), 2);
+    runner->stop(second);
+    EXPECT_EQ(table.run(second).runStatus, kNeverRun);
+    EXPECT_EQ(lock.count(), 1);
+    runAll();
+    EXPECT_EQ(codes(second), std::vector<int>{}) << "it never ran";
+    expectAllReleased();
+}
+
+TEST_F(JobRunnerTest, StopDuringAPassEndsTheJobAsStopped) {
+    const int slot = dataJob({0, 1}, 2, 2);
+    ASSERT_TRUE(runner->start(slot));
+    for (int i = 0; i < 3; ++i) {
+        clock.now += timers[slot].interval;
+        runner->tick(slot);
+    }
+    ASSERT_EQ(table.run(slot).runStatus, kWritePass);
+    runner->stop(slot);
+    EXPECT_EQ(runner->statusLine(slot).rfind("中断します...", 0), 0u);
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kStoppedByOperator);
+    EXPECT_EQ(codes(slot).back(), 201);
+    expectAllReleased();
+}
+
+TEST_F(JobRunnerTest, EngineRefusingThePassEndsTheJobWithAnError) {
+    const int slot = dataJob({0}, 1, 2);
+    write.startResult = -13;
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFailed);
+    EXPECT_EQ(codes(slot).back(), 312);
+    EXPECT_EQ(prompter.told.back(), "Qoエンジンエラー-13が発生しました。");
+    expectAllReleased();
+}
+
+TEST_F(JobRunnerTest, ImageJobFromAGlobalImage) {
+    const int slot = table.newJobSlot();
+    auto& rec = table.record(slot);
+    rec.kind = int32_t(JobKind::Image);
+    rec.imageFile = (dir / "disc.gi").string();
+    rec.copies = 1;
+    rec.action = 2;
+    rec.recorderCount = 1;
+    rec.recorders[0] = 2;
+    EXPECT_FALSE(runner->start(slot)) << "no such image yet";
+    EXPECT_EQ(prompter.told.back(), "有効なグローバルイメージかその他のディスクイメージを選択してください。");
+    std::ofstream(rec.imageFile) << "image";
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    ASSERT_EQ(write.started.size(), 1u);
+    EXPECT_EQ(write.started[0].call, "image");
+    EXPECT_EQ(write.started[0].drives, std::vector<int32_t>{2});
+}
+
+TEST_F(JobRunnerTest, RobotJobLoadsFromTheBinAndRejectsAFailedDisc) {
+    runtest::FakeRobot robot;
+    for (auto& d : drives) d.robotSlot = d.engineDrive + 1;
+    for (auto& [n, d] : engine.drives) d.testDefault = 70;
+    robot.onMoveDone = [&](int32_t drive, int32_t code) { engine.drives[drive].testDefault = code == QOROBO_LOAD ? 17 : 70; };
+    RunnerEnvironment env{table, drives, engine, engine, write, &robot, clock, prompter, beeper, log, settings, lock,
+                          [this](int32_t) -> ProgressSink& { return progress; },
+                          [this](int32_t slot) -> JobTimer& { return timers[slot]; },
+                          [this](int32_t) { return std::make_unique<CountingTarget>(&treeFiles); },
+                          [](const std::string&, bool) { return true; }, {}, false, "VardoCD"};
+    runner = std::make_unique<JobRunner>(env);
+    settings.countOnlyGood = kOn;
+    const int slot = dataJob({0, 1}, 3, 2);
+    write.driveEnd = [](const FakeWrite::Op&, int32_t drive) { return drive == 1 ? -27 : 1; };
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    const auto& run = table.run(slot);
+    EXPECT_EQ(run.goodDiscs, 3);
+    EXPECT_EQ(run.failedDiscs, 2);
+    EXPECT_EQ(run.runStatus, kFinishedWithErrors);
+    int loads = 0, unloads = 0, rejects = 0;
+    for (auto& m : robot.moves) {
+        loads += m.code == QOROBO_LOAD;
+        unloads += m.code == QOROBO_UNLOAD;
+        rejects += m.code == QOROBO_REJECT;
+    }
+    EXPECT_EQ(unloads, 3);
+    EXPECT_EQ(rejects, 2);
+    EXPECT_EQ(loads, 5);
+    EXPECT_EQ(robot.jobEvents, (std::vector<int32_t>{1, 2}));
+    expectAllReleased();
+}
+
+}  // namespace
+}  // namespace vardo::app
