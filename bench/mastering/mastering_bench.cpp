@@ -1,6 +1,6 @@
 // Side-by-side benchmark of image mastering: `qomas_master` (the `vardo master` command over
 // libQoMas), `genisoimage -J` and `xorriso -as mkisofs --norock -J` on three generated trees.
-// Prints wall time, the ratio of each peer's time to ours (above 1: we are faster) and the
+// Prints wall time (until the image is on the disc), the ratio of each peer's time to ours (above 1: we are faster) and the
 // peak resident memory of each run.
 //
 // usage: qomas_bench [SCALE] [WORKDIR]   SCALE 1 = full size (1 GB, 100,000 and 20,000 files)
@@ -29,6 +29,8 @@ struct Measure {
 
 Measure runTool(const std::vector<std::string>& argv) {
     Measure m;
+    std::fflush(stdout);
+    ::sync();  // every run starts without another run's pages still to write
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -42,6 +44,7 @@ Measure runTool(const std::vector<std::string>& argv) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    ::sync();  // the time until the image is on the disc, for every tool alike
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakKiB = usage.ru_maxrss;
     m.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -213,17 +217,79 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+// Writes filled buffers on a thread of its own, so that the engine builds the next buffer
+// while the previous one goes to the disk, as the engine's feeder and writer threads do.
+// Two buffers take turns: the one being written and the one being filled.
+class BufferWriter {
+public:
+    explicit BufferWriter(int fd) : fd_(fd), thread_([this] { loop(); }) {}
+    ~BufferWriter() { finish(); }
+
+    // Hands a filled buffer over; returns the one to fill next (empty when writing failed).
+    std::vector<uint8_t> swap(std::vector<uint8_t> full, size_t bytes) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !inFlight_ || failed_; });
+        if (failed_) return {};
+        std::vector<uint8_t> next = std::move(written_);
+        if (next.empty()) next.resize(full.size());
+        flight_ = std::move(full);
+        flightBytes_ = bytes;
+        inFlight_ = true;
+        changed_.notify_all();
+        return next;
+    }
+    // Waits for the last buffer to be written; false when any write failed.
+    bool finish() {
+        std::unique_lock lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        if (thread_.joinable()) thread_.join();
+        return !failed_;
+    }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [&] { return inFlight_ || done_; });
+            if (!inFlight_) return;
+            lock.unlock();
+            bool ok = writeAll(fd_, flight_.data(), flightBytes_);
+            lock.lock();
+            failed_ = failed_ || !ok;
+            written_ = std::move(flight_);
+            inFlight_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint8_t> flight_, written_;
+    size_t flightBytes_ = 0;
+    bool inFlight_ = false, done_ = false, failed_ = false;
+    std::thread thread_;
+};
+
 // Streams the laid-out image into `fd`; returns the engine's last result.
 int32_t stream(MasteringLibrary& mas, int32_t tree, int fd, int32_t total, int32_t blockSize) {
     std::vector<uint8_t> buffer(static_cast<size_t>(kSectorsPerRead) * blockSize);
     int64_t done = 0;
     bool progress = ::isatty(STDERR_FILENO);
     auto lastShown = std::chrono::steady_clock::now();
+    BufferWriter writer(fd);
+    int32_t r = kOk;
     while (true) {
         int32_t delivered = 0;
-        int32_t r = mas.ReadImageSectors(tree, kSectorsPerRead, buffer.data(), &delivered);
-        if (r < 0) return r;
-        if (!writeAll(fd, buffer.data(), static_cast<size_t>(delivered) * blockSize)) return -1005;
+        r = mas.ReadImageSectors(tree, kSectorsPerRead, buffer.data(), &delivered);
+        if (r < 0) break;
+        buffer = writer.swap(std::move(buffer), static_cast<size_t>(delivered) * blockSize);
+        if (buffer.empty()) {
+            r = -1005;
+            break;
+        }
         done += delivered;
         if (progress && std::chrono::steady_clock::now() - lastShown > std::chrono::seconds(1)) {
             std::fprintf(stderr, "\r%3d%%", total > 0 ? static_cast<int>(done * 100 / total) : 100);
@@ -231,6 +297,8 @@ int32_t stream(MasteringLibrary& mas, int32_t tree, int fd, int32_t total, int32
         }
         if (r == kComplete) break;
     }
+    if (!writer.finish() && r >= 0) r = -1005;
+    if (r < 0) return r;
     if (progress) std::fprintf(stderr, "\r100%%\n");
     if (done != total) {
         std::fprintf(stderr, "イメージの長さが配置と一致しません (%lld / %d)\n", static_cast<long long>(done), total);
