@@ -33,7 +33,9 @@ CommandResult Device::execute(CommandIo& io) {
     } else {
         r = dispatch(io);
     }
-    if (r.outcome != Outcome::Good) io.dataIn.clear();
+    // A tape read of the wrong length or up to a mark still moves its bytes; other
+    // failed commands move none.
+    if (r.outcome != Outcome::Good && !(r.sense.ili || r.sense.filemark || r.sense.eom)) io.dataIn.clear();
     if (io.dataIn.size() > io.allocation) io.dataIn.resize(io.allocation);
     log_.push_back({std::vector<uint8_t>(io.cdb.begin(), io.cdb.end()), r.outcome, r.sense});
     if (log_.size() > kLogLimit) log_.pop_front();

@@ -56,6 +56,25 @@ std::optional<Bus> parseBus(std::string_view text, const std::filesystem::path& 
         return std::nullopt;
     };
     if (!ini) return fail(why);
+    // The INI reader merges sections of one name; on a bus that hides a device twice at
+    // one address, so repeated headers are refused here.
+    {
+        std::vector<std::string> seen;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(pos, end - pos);
+            pos = end + 1;
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t')) line.remove_suffix(1);
+            if (line.size() < 2 || line.front() != '[' || line.back() != ']') continue;
+            std::string name;
+            for (char c : line.substr(1, line.size() - 2)) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            if (std::find(seen.begin(), seen.end(), name) != seen.end()) return fail("section [" + name + "] appears twice");
+            seen.push_back(name);
+        }
+    }
     Bus bus;
     auto adapterFor = [&](uint8_t n) -> BusAdapter& {
         for (auto& a : bus.adapters)
