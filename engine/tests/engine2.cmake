@@ -35,5 +35,5 @@ endif()
 if(TARGET qo_core)
   vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
-  add_dependencies(qo_pressed_discs_test QoHelper)
+  add_dependencies(qo_pressed_discs_test QoHelper QoWave)
 endif()

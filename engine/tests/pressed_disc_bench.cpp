@@ -87,6 +87,7 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
                "\nmedium = " + (d.disc.empty() ? "none" : d.disc) + "\ntray = closed\ntime-scale = 0\n";
     }
     write("bus.ini", bus);
+    for (const auto& d : devices) tags_.push_back(d.name);
     const std::string socket = (dir_ / "qo.sock").string();
     std::vector<std::string> argv = {helper(), "serve", "--bus", (dir_ / "bus.ini").string(), "--socket", socket};
     std::vector<char*> args;
@@ -108,6 +109,12 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
             if (n.size() >= d.name.size() && n.compare(n.size() - d.name.size(), d.name.size(), d.name) == 0) drives_[d.name] = i;
     }
     return drives_.size() == devices.size();
+}
+
+bool PressedDiscBench::fault(const std::string& tag, const std::string& spec) {
+    for (size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i] == tag) return run({helper(), "fault", "0:" + std::to_string(i), spec, "--socket", socket()});
+    return false;
 }
 
 int PressedDiscBench::drive(const std::string& tag) const {

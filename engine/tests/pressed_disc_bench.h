@@ -37,11 +37,15 @@ public:
     // The engine's drive index of a device tag, or -1.
     int drive(const std::string& tag) const;
     std::string helper() const;
+    // Injects a fault into a running device: medium-error=LBA, not-ready=N, gone, clear.
+    bool fault(const std::string& tag, const std::string& spec);
+    std::string socket() const { return (dir_ / "qo.sock").string(); }
 
 private:
     std::filesystem::path dir_;
     pid_t server_ = -1;
     std::map<std::string, int> drives_;
+    std::vector<std::string> tags_;
 };
 
 }  // namespace qo::test

@@ -2,8 +2,13 @@
 // the kind, medium, state, sessions, tracks and pregaps the source lays down.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <thread>
+
+#include "image/global_image.h"
 
 #include "pressed_disc_bench.h"
 #include "qo_api.h"
@@ -125,6 +130,24 @@ FILE "data.iso" BINARY
         if (ctx > 0) Qo_FreeContext(ctx);
     }
     int32_t ctx = 0;
+
+    // Polls the operation to its end, as the program does.
+    static int32_t waitForEnd(int32_t c) {
+        int32_t status = 80;
+        for (int i = 0; i < 3000 && status == 80; ++i) {
+            status = Qo_GetStatus(c, 0, nullptr, nullptr);
+            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status;
+    }
+    static std::vector<uint8_t> bytesOf(const std::filesystem::path& f) {
+        std::ifstream in(f, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::vector<uint8_t> slice(const std::vector<uint8_t>& v, size_t from, size_t n) {
+        if (from > v.size()) return {};
+        return {v.begin() + static_cast<ptrdiff_t>(from), v.begin() + static_cast<ptrdiff_t>(std::min(v.size(), from + n))};
+    }
 };
 
 }  // namespace
@@ -199,4 +222,114 @@ TEST_F(PressedDiscs, CatalogIsrcAndCdText) {
     EXPECT_STREQ(titles.data(), "Pressed Audio Disc\r\nOpening Theme\r\nSecond Piece\r\nThird Movement\r\n");
     EXPECT_STREQ(performers.data(), "The Test Ensemble\r\nFirst Performer\r\nSecond Performer\r\nThird Performer\r\n");
     EXPECT_STREQ(composers.data(), "");
+}
+
+TEST_F(PressedDiscs, DiscToGlobalImageAndBack) {
+    auto& b = *bench;
+    ASSERT_TRUE(b.run({b.helper(), "disc", "export", "audio.disc", "--cue", "audio-export.cue"}));
+    const auto discBytes = bytesOf(b.dir() / "audio-export.bin");
+    const auto iso = bytesOf(b.dir() / "data.iso");
+    struct Case { std::string tag; std::vector<uint8_t> source; };
+    for (const auto& c : {Case{"AUDI", discBytes}, Case{"ISO1", iso}}) {
+        SCOPED_TRACE(c.tag);
+        const int drive = b.drive(c.tag);
+        int32_t kind = 0, medium = 0, count = 0, used = 0, freeBlocks = 0, id = 0, reserved = 0;
+        ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, kCatalog | kIsrc, &kind, &medium, &count, &used, &freeBlocks, &id, &reserved, nullptr), 1);
+        const auto image = (b.dir() / (c.tag + ".gi")).string();
+        ASSERT_EQ(Qo_ReadDiscToImage(ctx, drive, image.c_str(), 0), 78);
+        ASSERT_EQ(waitForEnd(ctx), 1);
+        int32_t progress = 0, total = 0;
+        EXPECT_EQ(Qo_GetDriveStatus(ctx, drive, &progress, &total), 1);
+        EXPECT_EQ(Qo_GetStatus(ctx, 0, &progress, &total), 1);
+        EXPECT_EQ(progress, total);
+
+        const int32_t other = Qo_NewContext();
+        ASSERT_GT(other, 0);
+        int32_t k2 = 0, m2 = 0, n2 = 0, u2 = 0, f2 = 0, i2 = 0, r2 = 0;
+        ASSERT_EQ(Qo_ReadImageInfo(other, image.c_str(), &k2, &m2, &n2, &u2, &f2, &i2, &r2), 1);
+        EXPECT_EQ(std::vector<int32_t>({k2, m2, n2, u2, f2, i2, r2}), std::vector<int32_t>({kind, medium, count, used, freeBlocks, id, reserved}));
+        for (int32_t t = 0; t < count; ++t) {
+            std::array<int32_t, 5> a{}, z{};
+            ASSERT_EQ(Qo_GetTrackInfo(ctx, t, &a[0], &a[1], &a[2], &a[3], &a[4]), 1);
+            ASSERT_EQ(Qo_GetTrackInfo(other, t, &z[0], &z[1], &z[2], &z[3], &z[4]), 1);
+            EXPECT_EQ(a, z) << "track " << t + 1;
+        }
+        Qo_FreeContext(other);
+
+        // Each track's sectors in the image are the disc's own blocks.
+        qo::image::GlobalImageReader reader(qo::image::openFileSource(image));
+        ASSERT_TRUE(reader.open().ok());
+        for (int32_t t = 0; t < count; ++t) {
+            qo::image::TrackDescriptor td;
+            uint64_t offset = 0;
+            ASSERT_TRUE(reader.findTrack(t + 1, td, offset).ok());
+            const size_t size = static_cast<size_t>(qo::sectorSizeOf(td.mode));
+            std::vector<uint8_t> stored(size_t(td.length) * size);
+            ASSERT_TRUE(reader.source().readAt(offset, stored));
+            EXPECT_TRUE(stored == slice(c.source, size_t(td.start) * size, stored.size())) << "track " << t + 1;
+        }
+    }
+}
+
+TEST_F(PressedDiscs, RipToWavDecodesToTheDiscSamples) {
+    auto& b = *bench;
+    ASSERT_TRUE(b.run({b.helper(), "disc", "export", "audio.disc", "--cue", "rip-source.cue"}));
+    const auto disc = bytesOf(b.dir() / "rip-source.bin");
+    const int drive = b.drive("AUDI");
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    // Track 2 from block 450, 405 blocks: across its end into the next track's pregap.
+    const auto wav = (b.dir() / "rip.wav").string();
+    ASSERT_EQ(Qo_RipAudio(ctx, drive, 450, 405, 0, 0, 0x80000000, wav.c_str(), 0), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, drive, nullptr, nullptr), 1);
+    ASSERT_TRUE(b.run({"sox", wav, "-t", "raw", "-e", "signed", "-b", "16", "-L", (b.dir() / "rip.raw").string()}));
+    EXPECT_TRUE(bytesOf(b.dir() / "rip.raw") == slice(disc, 450 * 2352, 405 * 2352));
+}
+
+TEST_F(PressedDiscs, RipToMp3IsValidToFfprobe) {
+    auto& b = *bench;
+    const int drive = b.drive("AUDI");
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    const auto mp3 = (b.dir() / "rip.mp3").string();
+    ASSERT_EQ(Qo_RipAudio(ctx, drive, 0, 300, 0, 0, 0x80000000, mp3.c_str(), 0x800000), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1) << "-28 means libQoWave was not loaded beside libQo";
+    ASSERT_TRUE(b.run({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of",
+                       "csv=p=0", "-o", (b.dir() / "probe.txt").string(), mp3}));
+    const auto probe = bytesOf(b.dir() / "probe.txt");
+    EXPECT_EQ(std::string(probe.begin(), probe.end()).substr(0, 3), "mp3");
+}
+
+TEST_F(PressedDiscs, UnreadableRunOutAndRemovedDisc) {
+    auto& b = *bench;
+    const int drive = b.drive("ISO1");
+    const auto iso = bytesOf(b.dir() / "data.iso");
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, drive, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(b.fault("ISO1", "medium-error=173"));
+    ASSERT_TRUE(b.fault("ISO1", "medium-error=174"));
+    const auto out = (b.dir() / "track.iso").string();
+    ASSERT_EQ(Qo_ExtractTrack(ctx, drive, 0, 175, 0x80000000, out.c_str(), 0), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, drive, nullptr, nullptr), 10001);
+    const auto got = bytesOf(out);
+    ASSERT_EQ(got.size(), 175u * 2048);
+    EXPECT_TRUE(slice(got, 0, 173 * 2048) == slice(iso, 0, 173 * 2048));
+    EXPECT_TRUE(std::all_of(got.begin() + 173 * 2048, got.end(), [](uint8_t v) { return v == 0; }));
+
+    // One block and none: the file still holds exactly the blocks asked for.
+    ASSERT_TRUE(b.fault("ISO1", "clear"));
+    const auto one = (b.dir() / "one.bin").string();
+    ASSERT_EQ(Qo_ExtractTrack(ctx, drive, 16, 1, 0x80000000, one.c_str(), 0), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_TRUE(bytesOf(one) == slice(iso, 16 * 2048, 2048));
+    EXPECT_EQ(Qo_ExtractTrack(ctx, drive, 16, 0, 0x80000000, one.c_str(), 0), -20);
+
+    // The disc leaves the drive: the read fails with the drive's result and no file is left.
+    ASSERT_TRUE(b.fault("ISO1", "gone"));
+    const auto lost = (b.dir() / "lost.iso").string();
+    ASSERT_EQ(Qo_ExtractTrack(ctx, drive, 0, 175, 0x80000000, lost.c_str(), 0), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    const int32_t driveStatus = Qo_GetDriveStatus(ctx, drive, nullptr, nullptr);
+    EXPECT_LT(driveStatus, 0) << "never reported as success";
+    EXPECT_FALSE(std::filesystem::exists(lost));
+    ASSERT_TRUE(b.fault("ISO1", "clear"));
 }
