@@ -1,7 +1,8 @@
 #include "transport/adapter_order.h"
 
 #include <algorithm>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <tuple>
 
 namespace qo {
@@ -26,9 +27,16 @@ std::vector<FoundDevice> orderByAdapter(std::vector<FoundDevice> devices) {
 }
 
 int32_t busTypeOfHost(int host, const std::string& sysfsRoot) {
-    std::ifstream in(sysfsRoot + "/class/scsi_host/host" + std::to_string(host) + "/proc_name");
-    std::string name;
-    if (!in || !std::getline(in, name)) return kBusScsi;
+    // Plain open/read rather than a stream: a preloaded shim that shows emulated hosts
+    // answers through these calls.
+    std::string path = sysfsRoot + "/class/scsi_host/host" + std::to_string(host) + "/proc_name";
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kBusScsi;
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return kBusScsi;
+    std::string name(buf, static_cast<size_t>(n));
     // libata and the old IDE layer carry ATAPI devices; every other host driver is SCSI.
     for (std::string_view p : {"ahci", "ata_", "pata_", "sata_", "ide", "libata"})
         if (name.rfind(p, 0) == 0) return kBusAtapi;

@@ -1,0 +1,184 @@
+// `vardo drives` against the drive service: an emulated bus of two adapters with five optical
+// devices of different classes (one outside the table) and a tape drive, reached through the
+// service's socket (transport 2) and, with the shim preloaded, through /dev/sr* (86) and
+// /dev/sg* (3).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kBus = R"([adapter 0]
+bus = atapi
+[adapter 1]
+bus = scsi
+[device 0 0]
+vendor = HP
+product = CD-Writer+ 9100c
+revision = 1.0a
+reads = cd
+writes = cd
+[device 0 1]
+vendor = PIONEER
+product = DVD-RW  DVR-103
+revision = 1.10
+reads = cd,dvd
+writes = cd,dvd
+[device 0 3]
+vendor = ACME
+product = DVD-ROM X1
+revision = 2 0
+reads = cd,dvd
+writes = none
+[device 1 2]
+vendor = TEAC
+product = CD-R55S
+revision = 1.0E
+reads = cd
+writes = cd
+[device 1 4]
+vendor = MATSHITA
+product = DVD-RAM LF-D310
+revision = A104
+reads = cd,dvd
+writes = cd,dvd
+[device 1 5]
+type = tape
+vendor = QUANTUM
+product = DLT8000
+revision = 0232
+)";
+
+struct Row {
+    std::string index, kind, cls, address, bus, name;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+    *os << r.index << " | " << r.kind << " | " << r.cls << " | " << r.address << " | " << r.bus << " | " << r.name;
+}
+
+class DriveServiceTest : public ::testing::Test {
+protected:
+    fs::path bin, dir, socket;
+    pid_t service = -1;
+
+    void SetUp() override {
+        const char* b = std::getenv("VARDO_BIN_DIR");
+        bin = b ? b : VARDO_BIN_DIR;
+        for (const char* f : {"QoHelper", "vardo", "libQoSgShim.so", "libQo.so"})
+            ASSERT_TRUE(fs::exists(bin / f)) << (bin / f) << " is not built";
+        char tmpl[] = "/tmp/qo_service_XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));
+        dir = tmpl;
+        socket = dir / "helper.sock";
+        std::ofstream(dir / "bus.ini") << kBus;
+
+        std::string exe = (bin / "QoHelper").string(), bus = (dir / "bus.ini").string(), sock = socket.string();
+        std::vector<char*> argv = {exe.data(), const_cast<char*>("serve"), const_cast<char*>("--bus"), bus.data(),
+                                   const_cast<char*>("--socket"), sock.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&service, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_TRUE(fs::exists(socket)) << "the drive service did not start";
+    }
+
+    void TearDown() override {
+        if (service > 0) {
+            ::kill(service, SIGTERM);
+            int status = 0;
+            ::waitpid(service, &status, 0);
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs `vardo drives` with the given environment and arguments; the rows it prints.
+    std::vector<Row> drives(const std::string& env, const std::string& args, std::string* header = nullptr) {
+        std::string cmd = "env QO_HELPER_SOCKET='" + socket.string() + "' " + env + " '" + (bin / "vardo").string() +
+                          "' drives " + args + " 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        EXPECT_TRUE(p);
+        if (!p) return {};
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        EXPECT_EQ(::pclose(p), 0) << out;
+        std::istringstream in(out);
+        std::string line;
+        std::getline(in, line);
+        if (header) *header = line;
+        std::getline(in, line);  // column titles
+        std::vector<Row> rows;
+        while (std::getline(in, line)) {
+            // index, kind code and word, class, address, bus, then the name to the end
+            std::istringstream f(line);
+            Row r;
+            std::string kindWord;
+            f >> r.index >> r.kind >> kindWord >> r.cls >> r.address >> r.bus;
+            r.kind += " " + kindWord;
+            std::getline(f >> std::ws, r.name);
+            rows.push_back(r);
+        }
+        return rows;
+    }
+
+    std::string shimEnv() const {
+        // The shim comes first in the preload list; a sanitizer build must be told that is fine.
+        return "LD_PRELOAD='" + (bin / "libQoSgShim.so").string() + "' ASAN_OPTIONS=verify_asan_link_order=0";
+    }
+};
+
+TEST_F(DriveServiceTest, ListsTheBusInOrderWithNamesKindsAndClasses) {
+    std::string header;
+    auto rows = drives("", "--transport 2", &header);
+    EXPECT_EQ(header, "transport 2, 8 entries");
+    std::vector<Row> expected = {
+        {"0", "14 adapter", "0", "0:0:0", "ATAPI", ""},
+        {"1", "6 CD-RW", "1050", "0:0:0", "ATAPI", "HP CD-Writer+ 9100c 1.0a"},
+        {"2", "6 CD-RW", "1302", "0:1:0", "ATAPI", "PIONEER DVD-RW DVR-103 1.10"},
+        {"3", "7 DVD-ROM", "0", "0:3:0", "ATAPI", "ACME DVD-ROM X1 2_0_"},
+        {"4", "14 adapter", "0", "1:0:0", "SCSI", ""},
+        {"5", "5 CD-R", "2300", "1:2:0", "SCSI", "TEAC CD-R55S 1.0E"},
+        {"6", "8 DVD-R", "1303", "1:4:0", "ATAPI", "MATSHITA DVD-RAM LF-D310 A104"},
+        {"7", "87 tape", "3100", "1:5:0", "SCSI", "QUANTUM DLT8000 0232"},
+    };
+    ASSERT_EQ(rows.size(), 8u) << header;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i << ": " << rows[i].name;
+}
+
+TEST_F(DriveServiceTest, ShimTransportsGiveTheSameOpticalDevices) {
+    auto viaService = drives("", "--transport 2");
+    // The shim shows optical devices only, so the tape drive is not among them.
+    std::vector<Row> optical;
+    for (const Row& r : viaService)
+        if (r.kind != "87 tape") optical.push_back(r);
+    for (const char* transport : {"86", "3"}) {
+        std::string header;
+        auto rows = drives(shimEnv(), std::string("--transport ") + transport, &header);
+        EXPECT_EQ(header, std::string("transport ") + transport + ", 7 entries");
+        ASSERT_EQ(rows.size(), optical.size()) << transport;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Row a = rows[i], b = optical[i];
+            // Linux reports a host's bus through sysfs, which the shim does not emulate; the
+            // table rows set the bus of every device but the unknown one and the adapters.
+            if (b.name.empty() || b.name.rfind("ACME", 0) == 0) a.bus = b.bus;
+            EXPECT_EQ(a, b) << "transport " << transport << " row " << i;
+        }
+    }
+}
+
+}  // namespace
