@@ -1,6 +1,6 @@
 // Side-by-side benchmark of image mastering: `qomas_master` (the `vardo master` command over
 // libQoMas), `genisoimage -J` and `xorriso -as mkisofs --norock -J` on three generated trees.
-// Prints wall time (until the image is on the disc), the ratio of each peer's time to ours (above 1: we are faster) and the
+// Prints the best wall time of three runs (until the image is on the disc), the ratio of each peer's time to ours (above 1: we are faster) and the
 // peak resident memory of each run.
 //
 // usage: qomas_bench [SCALE] [WORKDIR]   SCALE 1 = full size (1 GB, 100,000 and 20,000 files)
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +56,8 @@ void writeRandomFile(const fs::path& p, size_t size, std::mt19937_64& gen) {
     static std::vector<uint64_t> block(1 << 17);
     std::ofstream out(p, std::ios::binary);
     while (size > 0) {
-        for (auto& w : block) w = gen();
         size_t n = std::min(size, block.size() * sizeof(uint64_t));
+        for (size_t i = 0; i < (n + 7) / 8; ++i) block[i] = gen();
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
         size -= n;
     }
@@ -133,7 +134,15 @@ int main(int argc, char** argv) {
         };
         double oursSeconds = 0;
         for (const Tool& tool : tools) {
-            Measure m = runTool(tool.argv);
+            // Best of three: other work on the machine only ever adds time.
+            Measure m;
+            for (int round = 0; round < 3; ++round) {
+                fs::remove(image, ec);
+                Measure r = runTool(tool.argv);
+                if (round == 0 || r.seconds < m.seconds) m.seconds = r.seconds;
+                m.peakKiB = std::max(m.peakKiB, r.peakKiB);
+                m.exitCode = std::max(m.exitCode, r.exitCode);
+            }
             if (&tool == &tools[0]) oursSeconds = m.seconds;
             char ratio[32] = "-";
             if (&tool != &tools[0] && oursSeconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", m.seconds / oursSeconds);

@@ -234,7 +234,8 @@ std::vector<uint8_t> ImageWriter::directoryRecord(const TreeEntry& e, std::span<
             extent = layout_.fileArea + e.isoLocation;
         }
     }
-    if (f && (f->attributes & 0x2)) fileFlags |= 1;
+    // The hidden bit belongs to the entry's own record in its parent, never to "." or "..".
+    if (f && (f->attributes & 0x2) && !(name.size() == 1 && name[0] <= 1)) fileFlags |= 1;
     size_t length = 33 + name.size() + (name.size() % 2 == 0 ? 1 : 0) + (xa_ ? 14 : 0);
     std::vector<uint8_t> r(length, 0);
     r[0] = static_cast<uint8_t>(length);

@@ -62,7 +62,8 @@ bool decodeUtf8(std::string_view s, std::u16string& out) {
     return true;
 }
 
-// Cuts `name` so that `fits(candidate)` holds, keeping a short extension where there is one.
+// Cuts `name` to `maxUnits`, keeping a short extension where there is one; `Fits` mends a cut
+// that split a character.
 template <class Str, class Fits>
 Str shorten(const Str& name, size_t maxUnits, typename Str::value_type dot) {
     if (name.size() <= maxUnits) return name;

@@ -231,3 +231,24 @@ TEST(TreeLayout, CutsNamesSoThatEveryDirectoryRecordFits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeLayout, HiddenAttributeSetsTheExistenceBitOfTheEntryOnly) {
+    ScratchDir dir;
+    writeFile(dir / "f", "hidden");
+    ApiTree t(dir, 1);
+    ASSERT_EQ(t.folder("\\"), kOk);
+    ASSERT_EQ(t.folder("\\SECRET\\", 0x12), kOk);
+    ASSERT_EQ(t.file("\\SECRET\\FILE.TXT", dir / "f", 0x22), kOk);
+    ASSERT_EQ(t.file("\\PLAIN.TXT", dir / "f"), kOk);
+    ASSERT_EQ(t.layout(), kOk);
+    writeFile(dir / "i.iso", t.stream(16));
+    auto listing = run("isoinfo -l -i " + quote(dir / "i.iso")).output;
+    EXPECT_NE(listing.find(" 00]  PLAIN.TXT;1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" 03]  SECRET"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" 01]  FILE.TXT;1"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(" 03]  . "), std::string::npos) << listing;
+}
+
+}  // namespace
