@@ -151,11 +151,12 @@ bool OpticalDevice::eject(std::string* error) {
         return false;
     }
     if (medium_ && !medium_->save(error)) return false;
-    bool had = medium_.has_value();
+    // Taking a disc out shows as "no medium"; only a disc going in raises an attention.
     medium_.reset();
     trayOpen_ = true;
     playing_ = false;
-    if (had) unitAttention_ = true;
+    unitAttention_ = false;
+    becomingReady_ = 0;
     return true;
 }
 

@@ -256,3 +256,44 @@ SHIM_EXPORT int faccessat(int dirfd, const char* path, int mode, int flags) {
     static auto next = real<int (*)(int, const char*, int, int)>("faccessat");
     return next(dirfd, path, mode, flags);
 }
+
+// Programs such as dd move the descriptor they opened onto another number.
+SHIM_EXPORT int dup(int fd) {
+    static auto next = real<int (*)(int)>("dup");
+    int n = next(fd);
+    if (n >= 0)
+        if (auto d = lookup(fd)) remember(n, d);
+    return n;
+}
+
+SHIM_EXPORT int dup2(int fd, int to) {
+    static auto next = real<int (*)(int, int)>("dup2");
+    int n = next(fd, to);
+    if (n >= 0 && n != fd) {
+        forget(n);
+        if (auto d = lookup(fd)) remember(n, d);
+    }
+    return n;
+}
+
+SHIM_EXPORT int dup3(int fd, int to, int flags) {
+    static auto next = real<int (*)(int, int, int)>("dup3");
+    int n = next(fd, to, flags);
+    if (n >= 0) {
+        forget(n);
+        if (auto d = lookup(fd)) remember(n, d);
+    }
+    return n;
+}
+
+SHIM_EXPORT int fcntl(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    static auto next = real<int (*)(int, int, void*)>("fcntl");
+    int r = next(fd, cmd, arg);
+    if (r >= 0 && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC))
+        if (auto d = lookup(fd)) remember(r, d);
+    return r;
+}
