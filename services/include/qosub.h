@@ -28,10 +28,16 @@ QOSUB_API int32_t ShellGetFolder(void* owner, const char* title, char* outPath);
 QOSUB_API int32_t GetAColor(void* owner, int32_t initialRgb);
 QOSUB_API int32_t GetAFont(void* owner, char* faceName, int32_t* size, int32_t* weight, int32_t* italic,
                            int32_t* underline, int32_t* colour);
-// The printer blocks are the printer's name (device names) and a serialized page setup
-// (device mode); `outContext` receives an id of the printer made from them.
+// The printer blocks are the printer's name (device names; "pdf:" and a path prints to a
+// PDF file) and the page setup as "key=value;" text (device mode). On entry each length is
+// that of the stored block (0: none); the buffers hold kQoSubPrinterBlock bytes and receive
+// the updated blocks. `outContext` receives the id of a printer made from them.
+inline constexpr int32_t kQoSubPrinterBlock = 1024;
 QOSUB_API int32_t PrinterSetup(void* owner, int32_t mode, int32_t* outContext, char* deviceNames,
                                int32_t* deviceNamesLength, char* deviceMode, int32_t* deviceModeLength);
+// The QPrinter behind a context id (null when the id is dead), and its release.
+QOSUB_API void* QoSub_PrinterOfContext(int32_t context);
+QOSUB_API int32_t QoSub_ReleaseContext(int32_t context);
 
 // Shell, clipboard, windows, sound.
 QOSUB_API int32_t GetHDrop(void* window, char* outText);

@@ -8,6 +8,8 @@ int32_t ShellGetFolder(void*, const char*, char*) { return 0; }
 int32_t GetAColor(void*, int32_t) { return -1; }
 int32_t GetAFont(void*, char*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
 int32_t PrinterSetup(void*, int32_t, int32_t*, char*, int32_t*, char*, int32_t*) { return -1; }
+void* QoSub_PrinterOfContext(int32_t) { return nullptr; }
+int32_t QoSub_ReleaseContext(int32_t) { return -1; }
 int32_t GetHDrop(void*, char* outText) {
     if (outText) *outText = '\0';
     return 0;
