@@ -163,6 +163,19 @@ TEST_F(Daemon, CdrdaoReadCdAndReadomReturnTheSourceBytes) {
     EXPECT_TRUE(readBytes(dir / "mixed-track.iso") == readBytes(iso));
 }
 
+TEST_F(Daemon, CdInfoReadsTheDiscsThroughTheCdromRequests) {
+    if (!haveTool("cd-info")) GTEST_SKIP() << "cd-info missing";
+    std::string audio, data;
+    ASSERT_EQ(tool("cd-info --no-header /dev/sr0", &audio), 0) << audio;
+    EXPECT_NE(audio.find("2: 00:07:00  000375 audio"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("000863 leadout"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("Media Catalog Number (MCN): 0123456789012"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("TRACK  2 ISRC: JPABC2600002"), std::string::npos) << audio;
+    EXPECT_NE(audio.find("PERFORMER: Carol"), std::string::npos) << audio;
+    ASSERT_EQ(tool("cd-info --no-header /dev/sr1", &data), 0) << data;
+    EXPECT_NE(data.find("VARDOTEST"), std::string::npos) << data;
+}
+
 TEST_F(Daemon, InjectedFaultsReachOutsideProgramsAsSenseData) {
     std::string out;
     ASSERT_EQ(helper("fault 0:1 medium-error=100", &out), 0) << out;

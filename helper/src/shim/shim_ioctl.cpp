@@ -13,6 +13,9 @@ namespace qohelper::shim {
 
 namespace {
 
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+
 // Commands get the caller's time-out; the service's own hold on a hung command ends when
 // the client stops waiting.
 constexpr uint32_t kDefaultTimeoutMs = 60000;
@@ -126,6 +129,127 @@ int simple(OpenDevice& d, std::initializer_list<uint8_t> cdbBytes) {
         return -1;
     }
     return 0;
+}
+
+
+// READ TOC format 0 (LBA) of the whole disc: first, last, and 8-byte descriptors.
+bool readToc(OpenDevice& d, std::vector<uint8_t>& toc) {
+    toc.assign(804, 0);
+    uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
+    auto r = runCommand(d, cdb, Direction::FromDevice, toc, 10000);
+    if (!r.transported || r.completion != kCompletionGood || r.transferred < 4) return false;
+    toc.resize(r.transferred);
+    return true;
+}
+
+const uint8_t* tocEntry(const std::vector<uint8_t>& toc, uint8_t track) {
+    for (size_t at = 4; at + 8 <= toc.size(); at += 8)
+        if (toc[at + 2] == track) return &toc[at];
+    return nullptr;
+}
+
+void putAddr(cdrom_addr& a, uint32_t lba, uint8_t format) {
+    if (format == CDROM_MSF) {
+        uint32_t f = lba + 150;
+        a.msf.minute = static_cast<uint8_t>(f / 4500);
+        a.msf.second = static_cast<uint8_t>(f / 75 % 60);
+        a.msf.frame = static_cast<uint8_t>(f % 75);
+    } else {
+        a.lba = static_cast<int>(lba);
+    }
+}
+
+// The Linux CD-ROM layer's own requests, answered from the drive's TOC and sub-channel.
+int cdromRequest(OpenDevice& d, unsigned long request, void* arg) {
+    if (!arg && request != CDROM_DISC_STATUS) return errno = EFAULT, -1;
+    std::vector<uint8_t> toc;
+    switch (request) {
+    case CDROM_SEND_PACKET: {
+        auto* cgc = static_cast<cdrom_generic_command*>(arg);
+        Direction dir = cgc->data_direction == CGC_DATA_READ ? Direction::FromDevice
+                        : cgc->data_direction == CGC_DATA_WRITE ? Direction::ToDevice : Direction::None;
+        if (!cgc->buffer || cgc->buflen == 0) dir = Direction::None;
+        // The command length follows from the operation code's group.
+        const uint8_t group = cgc->cmd[0] >> 5;
+        const size_t len = group == 0 ? 6 : group == 1 || group == 2 ? 10 : group == 4 ? 16 : 12;
+        auto r = runCommand(d, std::span<const uint8_t>(cgc->cmd, len), dir,
+                            dir == Direction::None ? std::span<uint8_t>() : std::span<uint8_t>(cgc->buffer, cgc->buflen),
+                            cgc->timeout > 0 ? static_cast<uint32_t>(cgc->timeout) : 60000);
+        if (!r.transported || r.completion != kCompletionGood) {
+            cgc->stat = r.transported ? 2 : -1;
+            if (cgc->sense) std::memcpy(cgc->sense, r.sense.data(), r.sense.size());
+            return errno = EIO, -1;
+        }
+        cgc->stat = 0;
+        return 0;
+    }
+    case CDROMREADTOCHDR: {
+        if (!readToc(d, toc)) return errno = EIO, -1;
+        auto* h = static_cast<cdrom_tochdr*>(arg);
+        h->cdth_trk0 = toc[2];
+        h->cdth_trk1 = toc[3];
+        return 0;
+    }
+    case CDROMREADTOCENTRY: {
+        auto* e = static_cast<cdrom_tocentry*>(arg);
+        if (!readToc(d, toc)) return errno = EIO, -1;
+        const uint8_t* t = tocEntry(toc, e->cdte_track);
+        if (!t) return errno = EINVAL, -1;
+        e->cdte_adr = t[1] >> 4;
+        e->cdte_ctrl = t[1] & 0x0F;
+        putAddr(e->cdte_addr, be32(t + 4), e->cdte_format);
+        e->cdte_datamode = (t[1] & 0x04) ? 1 : 0;
+        return 0;
+    }
+    case CDROMMULTISESSION: {
+        auto* m = static_cast<cdrom_multisession*>(arg);
+        uint8_t info[12] = {};
+        uint8_t cdb[10] = {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0};
+        auto r = runCommand(d, cdb, Direction::FromDevice, info, 10000);
+        if (!r.transported || r.completion != kCompletionGood) return errno = EIO, -1;
+        m->xa_flag = info[3] > 1;
+        putAddr(m->addr, m->xa_flag ? be32(info + 8) : 0, m->addr_format);
+        return 0;
+    }
+    case CDROM_GET_MCN: {
+        auto* mcn = static_cast<cdrom_mcn*>(arg);
+        uint8_t sub[24] = {};
+        uint8_t cdb[10] = {0x42, 0, 0x40, 2, 0, 0, 0, 0, 24, 0};
+        auto r = runCommand(d, cdb, Direction::FromDevice, sub, 10000);
+        if (!r.transported || r.completion != kCompletionGood) return errno = EIO, -1;
+        std::memset(mcn->medium_catalog_number, 0, sizeof mcn->medium_catalog_number);
+        if (sub[8] & 0x80) std::memcpy(mcn->medium_catalog_number, sub + 9, 13);
+        return 0;
+    }
+    case CDROMSUBCHNL: {
+        auto* sc = static_cast<cdrom_subchnl*>(arg);
+        uint8_t q[16] = {};
+        uint8_t cdb[10] = {0x42, static_cast<uint8_t>(sc->cdsc_format == CDROM_MSF ? 2 : 0), 0x40, 1, 0, 0, 0, 0, 16, 0};
+        auto r = runCommand(d, cdb, Direction::FromDevice, q, 10000);
+        if (!r.transported || r.completion != kCompletionGood) return errno = EIO, -1;
+        sc->cdsc_audiostatus = q[1];
+        sc->cdsc_adr = q[5] >> 4;
+        sc->cdsc_ctrl = q[5] & 0x0F;
+        sc->cdsc_trk = q[6];
+        sc->cdsc_ind = q[7];
+        if (sc->cdsc_format == CDROM_MSF) {
+            sc->cdsc_absaddr.msf = {q[9], q[10], q[11]};
+            sc->cdsc_reladdr.msf = {q[13], q[14], q[15]};
+        } else {
+            sc->cdsc_absaddr.lba = static_cast<int>(be32(q + 8));
+            sc->cdsc_reladdr.lba = static_cast<int>(be32(q + 12));
+        }
+        return 0;
+    }
+    case CDROM_DISC_STATUS: {
+        if (!readToc(d, toc)) return CDS_NO_INFO;
+        bool audio = false, data = false;
+        for (size_t at = 4; at + 8 <= toc.size(); at += 8)
+            if (toc[at + 2] != 0xAA) ((toc[at + 1] & 0x04) ? data : audio) = true;
+        return audio && data ? CDS_MIXED : data ? CDS_DATA_1 : CDS_AUDIO;
+    }
+    }
+    return errno = ENOTTY, -1;
 }
 
 }  // namespace
@@ -259,6 +383,14 @@ int handleIoctl(OpenDevice& d, unsigned long request, void* arg) {
         return 0;
     case BLKSSZGET:
         return putInt(2048);
+    case CDROM_SEND_PACKET:
+    case CDROMREADTOCHDR:
+    case CDROMREADTOCENTRY:
+    case CDROMMULTISESSION:
+    case CDROM_GET_MCN:
+    case CDROMSUBCHNL:
+    case CDROM_DISC_STATUS:
+        return cdromRequest(d, request, arg);
     }
     debugLog("QoSgShim: ioctl 0x%lx not answered\n", request);
     errno = ENOTTY;
