@@ -77,7 +77,9 @@ extern "C" int32_t ReadAudioSectors(int32_t handle, int32_t count, int32_t* outC
     put(outCount, 0);
     auto source = sources().get(handle);
     if (!source || count < 0 || (count > 0 && !buffer)) return kUnusable;
-    std::span<uint8_t> out(static_cast<uint8_t*>(buffer), size_t(count) * kSectorBytes);
+    // A request of no sectors may come without a buffer; the sources still want a valid span.
+    uint8_t none = 0;
+    std::span<uint8_t> out(count > 0 ? static_cast<uint8_t*>(buffer) : &none, size_t(count) * kSectorBytes);
     ReadResult r = source->read(out);
     put(outCount, r.count);
     put(endFlag, r.endFlag);

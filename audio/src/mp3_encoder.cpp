@@ -38,6 +38,7 @@ Mp3Encoder::~Mp3Encoder() { lame_close(lame_); }
 
 size_t Mp3Encoder::drain(std::span<uint8_t> out) {
     size_t n = std::min(out.size(), pending_.size() - pendingPos_);
+    if (n == 0) return 0;
     std::memcpy(out.data(), pending_.data() + pendingPos_, n);
     pendingPos_ += n;
     if (pendingPos_ == pending_.size()) {

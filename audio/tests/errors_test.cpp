@@ -143,6 +143,8 @@ TEST_F(QoWaveErrors, BadArgumentsAreRefused) {
     ASSERT_EQ(OpenAudioFile(&handle, dir->file("good.wav").c_str()), 1);
     EXPECT_EQ(ReadAudioSectors(handle, -1, &got, buf.data(), nullptr), -2004);
     EXPECT_EQ(ReadAudioSectors(handle, 1, &got, nullptr, nullptr), -2004);
+    EXPECT_EQ(ReadAudioSectors(handle, 0, &got, nullptr, nullptr), 1);
+    EXPECT_EQ(got, 0);
     EXPECT_EQ(CloseAudioFile(handle), 1);
     EXPECT_EQ(AudioNop(1, 2, 3), 1);
 }
