@@ -79,29 +79,44 @@ CatalogFile::~CatalogFile() {
 }
 
 std::optional<uint64_t> CatalogFile::append(std::string_view line) {
+    static constexpr size_t kPiece = 256 * 1024;
+    std::lock_guard lock(mapMutex_);
+    if (failed_) return std::nullopt;
     uint64_t offset = size_;
+    pending_.append(line);
+    size_ += line.size();
+    if (pending_.size() >= kPiece && !flushLocked()) return std::nullopt;
+    return offset;
+}
+
+bool CatalogFile::flush() {
+    std::lock_guard lock(mapMutex_);
+    return flushLocked();
+}
+
+bool CatalogFile::flushLocked() {
+    if (failed_) return false;
     size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::pwrite(fd_, line.data() + done, line.size() - done, static_cast<off_t>(offset + done));
+    while (done < pending_.size()) {
+        ssize_t n = ::pwrite(fd_, pending_.data() + done, pending_.size() - done, static_cast<off_t>(written_ + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
-                // the stray bytes lie past every recorded offset, so nobody reads them
-            }
-            return std::nullopt;
+            failed_ = true;
+            return false;
         }
         done += static_cast<size_t>(n);
     }
-    size_ += line.size();
-    return offset;
+    written_ += pending_.size();
+    pending_.clear();
+    return true;
 }
 
 bool CatalogFile::mapAtLeast(uint64_t end) {
     if (!mappings_.empty() && mappings_.back().length >= end) return true;
-    if (end > size_) return false;
-    void* address = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
+    if (end > size_ || (end > written_ && !flushLocked())) return false;
+    void* address = ::mmap(nullptr, written_, PROT_READ, MAP_SHARED, fd_, 0);
     if (address == MAP_FAILED) return false;
-    mappings_.push_back({address, static_cast<size_t>(size_)});
+    mappings_.push_back({address, static_cast<size_t>(written_)});
     return true;
 }
 

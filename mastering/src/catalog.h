@@ -44,9 +44,11 @@ public:
     // Creates (or empties) the file; nullptr when that fails.
     static std::unique_ptr<CatalogFile> create(const std::filesystem::path& path);
 
-    // Appends a whole line; its offset, or nullopt when the write failed (the file is
-    // cut back so that no partial line stays behind).
+    // Appends a whole line; its offset, or nullopt when the catalog can no longer be
+    // written. Lines are gathered and written in large pieces; a piece that fails makes
+    // every later append and flush fail, so no tree is laid out from a partial catalog.
     std::optional<uint64_t> append(std::string_view line);
+    bool flush();
 
     // A line previously appended; empty when the range is not inside the file. The view
     // stays valid until the catalog is destroyed.
@@ -57,6 +59,7 @@ public:
 private:
     explicit CatalogFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
     bool mapAtLeast(uint64_t end);
+    bool flushLocked();
 
     struct Mapping {
         void* address = nullptr;
@@ -64,7 +67,10 @@ private:
     };
     std::filesystem::path path_;
     int fd_ = -1;
-    uint64_t size_ = 0;
+    uint64_t size_ = 0;      // bytes appended, written or not
+    uint64_t written_ = 0;   // bytes in the file
+    std::string pending_;
+    bool failed_ = false;
     std::mutex mapMutex_;
     std::vector<Mapping> mappings_;  // older mappings stay until the end: views into them live on
 };

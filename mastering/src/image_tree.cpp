@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <new>
 
@@ -130,7 +131,8 @@ int32_t ImageTree::add(std::string_view imagePath, std::string_view source, int3
     if (folder) --depth;
 
     try {
-        if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + kGrowth);
+        // Geometric growth: a tree of 100,000 entries is not copied a hundred times.
+        if (entries_.size() == entries_.capacity()) entries_.reserve(std::max(entries_.size() * 2, kGrowth));
     } catch (const std::bad_alloc&) {
         return result::kOutOfMemory;
     }

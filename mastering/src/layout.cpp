@@ -295,6 +295,7 @@ int32_t ImageTree::layoutImage(const Identifiers& ids, int32_t start, int32_t xa
     layout_ = Layout{};
     layout_.start = static_cast<uint32_t>(start);
     layout_.time = fileTimeNow();
+    if (!catalog_->flush()) return result::kWriteFailed;
     try {
         sortAndMerge();
         if (cancelled()) return result::kCancelled;

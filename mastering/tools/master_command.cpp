@@ -197,7 +197,7 @@ bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
         ++scan.skipped;
         return true;
     }
-    int32_t r = scan.mas.AddTreeFile(scan.tree, discPath.c_str(), fs::absolute(source).c_str(), 0x20,
+    int32_t r = scan.mas.AddTreeFile(scan.tree, discPath.c_str(), source.c_str(), 0x20,
                             static_cast<uint32_t>(st.st_size), low, high);
     if (r != kOk) {
         std::fprintf(stderr, "%s: ファイルを追加できません (結果 %d)\n", source.c_str(), r);
@@ -332,7 +332,8 @@ int runMasterCommand(std::span<const std::string_view> args) {
     bool ok = mas.AddTreeFolder(tree, "\\", 0x10, 0, 0) == kOk;
     for (const std::string& s : o.sources) {
         if (!ok) break;
-        fs::path p(s);
+        // Sources are stored absolute: the engine opens them later, from any folder.
+        fs::path p = fs::absolute(s).lexically_normal();
         struct stat st{};
         if (::stat(p.c_str(), &st) != 0) {
             std::fprintf(stderr, "%s: 見つかりません\n", s.c_str());
