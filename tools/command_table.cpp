@@ -10,11 +10,17 @@ int runDrivesCommand(Args args);
 int runDecodeCommand(Args args);
 int runEncodeCommand(Args args);
 int runMasterCommand(Args args);
+int runDiscCommand(Args args);
+int runReadCommand(Args args);
+int runImageInfoCommand(Args args);
 
 namespace {
 
 constexpr Command kCommands[] = {
     {"drives", "drives [--transport 2|3|86]             the drives the engine sees: index, kind, class, address, name", runDrivesCommand},
+    {"disc", "disc DRIVE [--pregaps] [--transport N]  the disc in a drive: kind, medium, state, sessions, tracks, pregaps, MCN, ISRC, CD-TEXT", runDiscCommand},
+    {"read", "read DRIVE -o FILE.gi [--zeros]          a disc into a global image file", runReadCommand},
+    {"image-info", "image-info FILE                          describe a global image or track image", runImageInfoCommand},
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
     {"job", "job new KIND -o FILE.qoj [--source PATH]... [--recorders 0,1,...] [--reader N] [--copies N] [--action 0-5] | job show FILE.qoj",
