@@ -10,6 +10,7 @@ int runDrivesCommand(Args args);
 int runDecodeCommand(Args args);
 int runEncodeCommand(Args args);
 int runMasterCommand(Args args);
+int runRunCommand(Args args);
 int runDiscCommand(Args args);
 int runReadCommand(Args args);
 int runImageInfoCommand(Args args);
@@ -31,6 +32,8 @@ constexpr Command kCommands[] = {
      runEncodeCommand},
     {"master", "master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]  a data image through the mastering engine",
      runMasterCommand},
+    {"run", "run JOBFILE [--answers FILE] [--time-scale-permille N]  a job file run headless to its end; exit 0 only when every disc succeeded",
+     runRunCommand},
 };
 
 }  // namespace
