@@ -15,6 +15,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "commands/executor.h"
+#include "frame/engine.h"
+#include "qo_api.h"
+#include "qohelper_protocol.h"
+
 extern char** environ;
 
 namespace {
@@ -179,6 +184,78 @@ TEST_F(DriveServiceTest, ShimTransportsGiveTheSameOpticalDevices) {
             EXPECT_EQ(a, b) << "transport " << transport << " row " << i;
         }
     }
+}
+
+// The engine itself on the service: claims, a check condition and a command that hangs.
+class EngineOnServiceTest : public DriveServiceTest {
+protected:
+    void TearDown() override {
+        std::vector<int32_t> ids;
+        qo::Engine::instance().contexts().forEach([&](int32_t id, const qo::OperationContext&) { ids.push_back(id); });
+        for (int32_t id : ids) Qo_FreeContext(id);
+        Qo_End();
+        DriveServiceTest::TearDown();
+    }
+    // Brings the engine up on the service with a short grace time, so a hang ends quickly.
+    void bringUp(uint32_t graceMs) {
+        auto t = qo::openHelperTransport(socket.string(), graceMs);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(qo::Engine::instance().initWith(t), 2);
+        ASSERT_EQ(Qo_ScanDrives(), 8);
+    }
+    int run(const std::string& args) {
+        std::string cmd = "'" + (bin / "QoHelper").string() + "' " + args + " --socket '" + socket.string() + "' >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    }
+};
+
+TEST_F(EngineOnServiceTest, InitFindsTheServiceThroughTheEnvironment) {
+    ::setenv("QO_HELPER_SOCKET", socket.c_str(), 1);
+    EXPECT_EQ(Qo_Init(2), 2);
+    EXPECT_EQ(Qo_ScanDrives(), 8);
+    EXPECT_EQ(Qo_End(), 1);
+    ::setenv("QO_HELPER_SOCKET", (dir / "nothing.sock").c_str(), 1);
+    EXPECT_EQ(Qo_Init(2), -1) << "no service there";
+    ::unsetenv("QO_HELPER_SOCKET");
+}
+
+TEST_F(EngineOnServiceTest, ClaimHoldsTheDeviceAgainstOthersUntilReleased) {
+    bringUp(20000);
+    qohelper::Client other(socket.string());
+    qohelper::ClaimBlock hp{0, 0, 0};
+    EXPECT_EQ(Qo_ClaimDrive(1, 1), 1);
+    EXPECT_EQ(Qo_ClaimDrive(1, 1), 1);
+    EXPECT_EQ(other.claim(hp, true, 2000), qohelper::Client::Result::TransportError);
+    EXPECT_EQ(other.lastStatus(), qohelper::FrameStatus::Busy);
+    EXPECT_EQ(Qo_ClaimDrive(1, 0), 1);
+    EXPECT_EQ(Qo_ClaimDrive(1, 0), 1);
+    EXPECT_EQ(other.claim(hp, true, 2000), qohelper::Client::Result::Ok);
+    EXPECT_EQ(Qo_ClaimDrive(1, 1), -8) << "now another program holds it";
+    EXPECT_EQ(Qo_ClaimDrive(0, 1), -3) << "an adapter cannot be claimed";
+}
+
+TEST_F(EngineOnServiceTest, CheckConditionAndHangThroughTheService) {
+    bringUp(300);
+    int32_t ctx = Qo_NewContext();
+    uint8_t tur[6] = {0x00, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Qo_ExecuteCommand(ctx, 1, 6, tur, 0, nullptr, 0, 10000), -10) << "no disc in the drive";
+    uint8_t last[12], sense[14];
+    ASSERT_EQ(Qo_GetDriveError(ctx, 1, last, sense), 1);
+    EXPECT_EQ(last[0], 0x00);
+    EXPECT_EQ(sense[2] & 0x0F, 2);
+    EXPECT_EQ(sense[12], 0x3A);
+
+    ASSERT_EQ(run("fault 0:1 hang=0x12"), 0);
+    uint8_t inq[6] = {0x12, 0, 0, 0, 36, 0};
+    uint8_t data[36];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(Qo_ExecuteCommand(ctx, 2, 6, inq, 36, data, 1, 200), -9);
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(waited, 500);
+    EXPECT_LT(waited, 5000);
+    ASSERT_EQ(Qo_GetDriveError(ctx, 2, last, sense), 1);
+    EXPECT_EQ(last[0], 0x12);
+    EXPECT_EQ(Qo_ExecuteCommand(ctx, 1, 6, inq, 36, data, 1, 2000), 1) << "other drives still answer";
 }
 
 }  // namespace

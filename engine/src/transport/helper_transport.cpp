@@ -82,10 +82,11 @@ public:
 
     int32_t claim(DeviceNode&, uint32_t address, bool claim) override {
         qohelper::ClaimBlock b{addressAdapter(address), addressTarget(address), addressLun(address)};
-        auto client = borrow();
-        bool ok = client->claim(b, claim, kClaimTimeoutMs) == qohelper::Client::Result::Ok;
-        giveBack(std::move(client));
-        return ok ? 1 : -8;
+        // The service keeps a claim per connection and drops it when the connection closes,
+        // so claims and releases go through one connection that carries nothing else.
+        std::lock_guard lock(claimMutex_);
+        if (!claimClient_) claimClient_ = std::make_unique<qohelper::Client>(path_);
+        return claimClient_->claim(b, claim, kClaimTimeoutMs) == qohelper::Client::Result::Ok ? 1 : -8;
     }
 
 private:
@@ -105,6 +106,8 @@ private:
     uint32_t grace_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<qohelper::Client>> idle_;
+    std::mutex claimMutex_;
+    std::unique_ptr<qohelper::Client> claimClient_;
 };
 
 }  // namespace
