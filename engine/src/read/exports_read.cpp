@@ -1,11 +1,15 @@
 // Exports of reading: tracks opened and read in the caller's thread, and the extraction
 // operations started on the context's worker thread.
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "disc/engine_port.h"
 #include "forwarding.h"
 #include "qo_api.h"
 #include "read/extraction.h"
+#include "read/session_import.h"
 #include "read/track_reader.h"
 
 using namespace qo;
@@ -121,5 +125,41 @@ extern "C" int32_t Qo_RipAudio(int32_t ctx, int32_t drive, int32_t startLba, int
     return startReading(call, drive, [out, startLba, count, readOption, flags](CommandPort& port, DriveTraits& traits,
                                                                                OperationContext& c, const ReadProgress& progress) {
         return ripAudio(port, traits, c.disc, startLba, count, readOption, *out, flags, audioLibraryEncoder(), progress);
+    });
+}
+
+extern "C" int32_t Qo_ImportSession(int32_t ctx, int32_t masteringHandle, int32_t drive, int32_t flags, int32_t track) {
+    using AddFolder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
+    using AddFile = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
+    auto addFolder = reinterpret_cast<AddFolder>(companionFunction(1020));
+    auto addFile = reinterpret_cast<AddFile>(companionFunction(1030));
+    if (!addFolder || !addFile) return -28;
+    return withReader(ctx, drive, [&](TrackReader& reader) -> int32_t {
+        if (int32_t r = reader.open(track, kMaximumSpeed); r != 1) return r;
+        const int32_t size = reader.sectorSize(track);
+        if (size != 2048 && size != 2336) return -20;
+        // Mode 2 blocks are read whole and their Form 1 user data kept.
+        UserBlockReader read = [&](int32_t lba, int32_t count, std::span<uint8_t> out) -> int32_t {
+            std::vector<uint8_t> buf(size_t(16) * size_t(size));
+            for (int32_t done = 0; done < count;) {
+                const int32_t n = std::min(16, count - done);
+                if (int32_t r = reader.read(track, lba + done, n, buf); r != 1) return r;
+                for (int32_t i = 0; i < n; ++i)
+                    std::memcpy(out.data() + size_t(done + i) * 2048, buf.data() + size_t(i) * size_t(size) + (size == 2336 ? 8 : 0), 2048);
+                done += n;
+            }
+            return 1;
+        };
+        ImportSink sink;
+        sink.addFolder = [&](const std::string& path, uint64_t time) {
+            return addFolder(masteringHandle, path.c_str(), 16, uint32_t(time), uint32_t(time >> 32));
+        };
+        sink.addFile = [&](const std::string& path, const std::string& source, int32_t attributes, uint32_t bytes, uint64_t time) {
+            return addFile(masteringHandle, path.c_str(), source.c_str(), attributes, bytes, uint32_t(time), uint32_t(time >> 32));
+        };
+        const int32_t start = Engine::instance().contexts().get(ctx)->disc.tracks[static_cast<size_t>(track)].start;
+        const int32_t r = importSession(read, start, (flags & 0x4) != 0, sink);
+        (void)reader.close(track, kMaximumSpeed);
+        return r;
     });
 }
