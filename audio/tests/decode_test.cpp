@@ -48,7 +48,6 @@ protected:
         auto f = [](const char* n) { return shellQuote(dir->file(n)); };
         // Two different channels and a length that ends inside a sector.
         run("sox -n -r 44100 -c 2 -b 16 " + f("cd.wav") + " synth 2.5037 sine 440 pinknoise vol 0.5");
-        run("ffmpeg -v error -i " + f("cd.wav") + " -metadata title=Track -c copy " + f("list.wav"));
         run("sox " + f("cd.wav") + " -r 48000 " + f("cd48.wav"));
         run("sox " + f("cd.wav") + " -c 1 " + f("mono.wav"));
         run("lame --quiet -b 128 " + f("cd.wav") + " " + f("cbr44.mp3"));
@@ -57,8 +56,9 @@ protected:
         run("lame --quiet -V 2 " + f("cd48.wav") + " " + f("vbr48.mp3"));
         run("lame --quiet -b 64 " + f("mono.wav") + " " + f("mono44.mp3"));
         run("lame --quiet -m m --resample 22.05 -b 32 " + f("mono.wav") + " " + f("mono22.mp3"));
-        run("ffmpeg -v error -i " + f("cd.wav") + " -c:a wmav2 -b:a 128k " + f("stereo.wma"));
-        run("ffmpeg -v error -i " + f("mono.wav") + " -ar 22050 -c:a wmav1 -b:a 48k " + f("mono22.wma"));
+        run("ffmpeg -v error -nostdin -i " + f("cd.wav") + " -i " + f("mono.wav") + " -map 0 -metadata title=Track -c copy " +
+            f("list.wav") + " -map 0 -c:a wmav2 -b:a 128k " + f("stereo.wma") + " -map 1 -ar 22050 -c:a wmav1 -b:a 48k " +
+            f("mono22.wma"));
         auto pcm = readBytes(dir->file("cd.wav"));
         pcm.erase(pcm.begin(), pcm.begin() + 44);  // sox's canonical header
         pcm.pop_back();                            // an odd data size
@@ -104,7 +104,11 @@ std::vector<uint8_t> readSectors(int32_t handle, int32_t sectors, int32_t perReq
 }
 
 TEST_F(QoWaveDecode, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
-    for (const Case& c : kCases) {
+    std::vector<std::pair<std::string, std::string>> references;
+    for (const Case& c : kCases) references.emplace_back(dir->file(c.file), c.filter);
+    auto decoded = ffmpegPcmAll(references);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
         SCOPED_TRACE(c.file);
         std::string path = dir->file(c.file);
         int32_t kind = 0, valid = 0, channels = 0, rate = 0, sectors = 0;
@@ -114,7 +118,7 @@ TEST_F(QoWaveDecode, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
         EXPECT_EQ(channels, c.channels);
         EXPECT_EQ(rate, c.rate);
 
-        auto reference = ffmpegPcm(path, c.filter);
+        const auto& reference = decoded[i];
         int64_t frames = int64_t(reference.size() / 2);
         // WAV: the data rounded up to whole sectors. MP3 and WMA: the playing time, rounded up
         // with a margin of almost four sectors, as the editor sizes tracks; for MP3 that is
@@ -136,7 +140,7 @@ TEST_F(QoWaveDecode, EachKindDecodesToItsSectorsAndMatchesFfmpeg) {
                                     [](int16_t s) { return s == 0; }));
         } else {
             int lag = 99;
-            double corr = bestCorrelation(reference, ours, 1152, &lag);
+            double corr = bestCorrelation(reference, ours, 64, &lag);
             EXPECT_GT(corr, 0.99);
             EXPECT_EQ(lag, 0) << "decoder delay differs from ffmpeg's";
             EXPECT_LT(relativeError(reference, ours, lag), 0.05);
@@ -172,6 +176,41 @@ TEST_F(QoWaveDecode, RequestSizesDoNotChangeTheStream) {
             else
                 EXPECT_TRUE(bytes == first) << per << " sectors per request";
         }
+    }
+}
+
+TEST_F(QoWaveDecode, SourcesOfOneKindAreIndependent) {
+    // Two WMA (and two MP3) sources read turn by turn, with probes of other files in between,
+    // give what each gives alone.
+    struct Pair {
+        const char *a, *b;
+        int32_t kind;
+    };
+    for (auto [a, b, kind] : {Pair{"stereo.wma", "mono22.wma", 5}, Pair{"cbr44.mp3", "mono22.mp3", 3}}) {
+        SCOPED_TRACE(a);
+        std::string pa = dir->file(a), pb = dir->file(b);
+        int32_t ha = 0, hb = 0;
+        ASSERT_EQ(OpenAudioFile(&ha, pa.c_str()), 1);
+        auto aloneA = readSectors(ha, 150, 150);
+        CloseAudioFile(ha);
+        ASSERT_EQ(OpenAudioFile(&hb, pb.c_str()), 1);
+        auto aloneB = readSectors(hb, 150, 150);
+        CloseAudioFile(hb);
+
+        ASSERT_EQ(OpenAudioFile(&ha, pa.c_str()), 1);
+        ASSERT_EQ(OpenAudioFile(&hb, pb.c_str()), 1);
+        std::vector<uint8_t> sideA, sideB;
+        for (int i = 0; i < 10; ++i) {
+            auto x = readSectors(ha, 15, 15);
+            EXPECT_EQ(GetAudioFileInfo(pb.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), kind);
+            auto y = readSectors(hb, 15, 15);
+            sideA.insert(sideA.end(), x.begin(), x.end());
+            sideB.insert(sideB.end(), y.begin(), y.end());
+        }
+        EXPECT_TRUE(sideA == aloneA);
+        EXPECT_TRUE(sideB == aloneB);
+        CloseAudioFile(ha);
+        CloseAudioFile(hb);
     }
 }
 

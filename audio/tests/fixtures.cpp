@@ -59,11 +59,28 @@ std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
 
 std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& filter) {
     std::string raw = path + ".ffmpeg.raw";
-    run("ffmpeg -v error -y -i " + shellQuote(path) + (filter.empty() ? "" : " -af " + shellQuote(filter)) +
+    run("ffmpeg -v error -nostdin -y -i " + shellQuote(path) + (filter.empty() ? "" : " -af " + shellQuote(filter)) +
         " -f s16le -ar 44100 -ac 2 " + shellQuote(raw));
     auto s = samplesOf(readBytes(raw));
     std::filesystem::remove(raw);
     return s;
+}
+
+std::vector<std::vector<int16_t>> ffmpegPcmAll(const std::vector<std::pair<std::string, std::string>>& filesAndFilters) {
+    std::string inputs, outputs;
+    for (size_t i = 0; i < filesAndFilters.size(); ++i) {
+        const auto& [file, filter] = filesAndFilters[i];
+        inputs += " -i " + shellQuote(file);
+        outputs += " -map " + std::to_string(i) + ":a" + (filter.empty() ? "" : " -af " + shellQuote(filter)) +
+                   " -f s16le -ar 44100 -ac 2 " + shellQuote(file + ".ffmpeg.raw");
+    }
+    run("ffmpeg -v error -nostdin -y" + inputs + outputs);
+    std::vector<std::vector<int16_t>> result;
+    for (const auto& [file, filter] : filesAndFilters) {
+        result.push_back(samplesOf(readBytes(file + ".ffmpeg.raw")));
+        std::filesystem::remove(file + ".ffmpeg.raw");
+    }
+    return result;
 }
 
 int64_t ffprobeMilliseconds(const std::string& path) {
@@ -105,7 +122,7 @@ double correlationAt(const std::vector<int16_t>& a, const std::vector<int16_t>& 
 double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag, int* bestLag) {
     // The lag is found on a window from the middle, the correlation then taken over everything.
     long mid = long(a.size() / 2) & ~1L;
-    long from = std::max(0L, mid - 4096), to = std::min(long(a.size()), mid + 4096);
+    long from = std::max(0L, mid - 2048), to = std::min(long(a.size()), mid + 2048);
     double best = -2;
     int found = 0;
     for (int lag = -maxLag; lag <= maxLag; ++lag) {

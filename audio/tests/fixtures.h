@@ -29,6 +29,9 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // ffmpeg's decoding of a file as 44100 Hz 16-bit stereo, after the given audio filter.
 std::vector<int16_t> ffmpegPcm(const std::string& path, const std::string& filter = "");
 
+// The same for several files in one run of ffmpeg, which is slow to start.
+std::vector<std::vector<int16_t>> ffmpegPcmAll(const std::vector<std::pair<std::string, std::string>>& filesAndFilters);
+
 // ffprobe's playing time of a file, in milliseconds.
 int64_t ffprobeMilliseconds(const std::string& path);
 
