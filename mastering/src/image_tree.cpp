@@ -83,7 +83,7 @@ void ImageTree::stopBuild() {
     if (builder_.joinable()) builder_.join();
 }
 
-std::optional<std::string> ImageTree::storedPath(std::string_view imagePath) const {
+std::string ImageTree::storedPath(std::string_view imagePath) const {
     // Names from Japanese Windows systems arrive in CP932, where a trail byte may equal "\":
     // converting first leaves only real separators.
     std::string path = vardo::isValidUtf8(imagePath) ? std::string(imagePath) : vardo::fromStoredText(imagePath);
@@ -108,8 +108,8 @@ int32_t ImageTree::add(std::string_view imagePath, std::string_view source, int3
     // as a separator (0x07).
     if (hasControlBytes(imagePath) || hasControlBytes(source)) return result::kBadCharacters;
     std::string sourceText = vardo::isValidUtf8(source) ? std::string(source) : vardo::fromStoredText(source);
-    auto path = storedPath(imagePath);
-    std::string restored = *path;
+    std::string path = storedPath(imagePath);
+    std::string restored = path;
     replaceAll(restored, kPathSeparator, '\\');
     if (!wellFormed(restored, folder)) return result::kBadCharacters;
     bool recorded = attributes < 0;
@@ -121,12 +121,12 @@ int32_t ImageTree::add(std::string_view imagePath, std::string_view source, int3
     if (!folder && sourceText.empty()) return result::kBadCharacters;
     if (time == 0) time = fileTimeNow();
 
-    std::string line = formatCatalogLine(size, time, static_cast<uint32_t>(attributes) & 0x7FFFFFFFu, *path,
+    std::string line = formatCatalogLine(size, time, static_cast<uint32_t>(attributes) & 0x7FFFFFFFu, path,
                                          sourceText);
     if (line.size() > kMaxCatalogLine) return result::kTooLong;
 
     uint16_t depth = 0;
-    for (char c : *path)
+    for (char c : path)
         if (c == kPathSeparator) ++depth;
     if (folder) --depth;
 
@@ -198,12 +198,11 @@ std::optional<size_t> ImageTree::search(std::string_view stored) const {
 }
 
 int32_t ImageTree::findEntry(std::string_view imagePath) {
-    auto p = storedPath(imagePath);
-    return search(*p) ? result::kFound : result::kFolderNotFound;
+    return search(storedPath(imagePath)) ? result::kFound : result::kFolderNotFound;
 }
 
 int32_t ImageTree::findFile(std::string_view folderPath, std::string_view fileName) {
-    std::string folder = *storedPath(folderPath);
+    std::string folder = storedPath(folderPath);
     if (folder != lastFolder_ || lastFolderIndex_ >= entries_.size()) {
         size_t i = 0;
         while (i < entries_.size() && storedPathOf(entries_[i]) != folder) ++i;
@@ -212,14 +211,14 @@ int32_t ImageTree::findFile(std::string_view folderPath, std::string_view fileNa
         lastFolderIndex_ = i;
     }
     if (fileName.empty()) return result::kFound;
-    std::string wanted = folder + *storedPath(fileName);
+    std::string wanted = folder + storedPath(fileName);
     for (size_t i = lastFolderIndex_; i < entries_.size(); ++i)
         if (storedPathOf(entries_[i]) == wanted) return result::kFound;
     return result::kFileNotFound;
 }
 
 int32_t ImageTree::findFirst(std::string_view folderPath, EntryInfo& folder, uint32_t& next, int32_t& childDepth) {
-    auto at = search(*storedPath(folderPath));
+    auto at = search(storedPath(folderPath));
     if (!at) return result::kFolderNotFound;
     folder = info(entries_[*at]);
     next = static_cast<uint32_t>(*at + 1);

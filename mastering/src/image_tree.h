@@ -153,7 +153,7 @@ private:
     ImageTree(uint32_t flags, int32_t threshold, std::filesystem::path cache, std::unique_ptr<CatalogFile> catalog);
     int32_t add(std::string_view imagePath, std::string_view source, int32_t attributes, uint32_t size,
                 uint64_t time, bool folder);
-    std::optional<std::string> storedPath(std::string_view imagePath) const;
+    std::string storedPath(std::string_view imagePath) const;
     std::string_view storedPathOf(const TreeEntry& e) const;
     EntryInfo info(const TreeEntry& e) const;
     std::optional<size_t> search(std::string_view storedPath) const;

@@ -288,6 +288,7 @@ int32_t ImageTree::layoutImage(const Identifiers& ids, int32_t start, int32_t xa
     stopBuild();
     laidOut_ = false;
     restart_ = false;
+    lastFolder_.clear();  // its index would point into the unsorted order
     if (start < 0) return result::kNotATree;
     if (cancelled()) return result::kCancelled;
     ids_ = ids;
