@@ -291,3 +291,32 @@ TEST(DiscReplies, DiscInformationLimits) {
     r[6] = 1;
     EXPECT_EQ(parseDiscInformation(std::span(r).first(12), di), -13) << "too short";
 }
+
+TEST(DiscAnalysis, CopyBitOverTheFirstBlocks) {
+    ToyDisc disc;
+    disc.tracks = {audio(0), audio(1000), audio(2000), mode1(3000)};
+    disc.sessionLeadOut = {5000};
+    disc.tracks[0].control = 0x2;  // copy permitted throughout
+    disc.tracks[1].control = 0x2;
+    for (int b = 1000; b < 1020; b += 2) disc.blockControl[b] = 0;  // alternating: generation control
+    ToyPort port(disc);
+    DiscDescription d;
+    ASSERT_EQ(analyseDisc(port, reader(), analysis_flag::copyFlags, d), 1);
+    int32_t flag = 9;
+    EXPECT_EQ(copyFlag(port, d, 0, flag), 1);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(copyFlag(port, d, 1, flag), 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(copyFlag(port, d, 2, flag), 1);
+    EXPECT_EQ(flag, -1);
+    EXPECT_EQ(copyFlag(port, d, 3, flag), -20);
+    EXPECT_EQ(copyFlag(port, d, 4, flag), -14);
+    EXPECT_EQ(d.tracks[1].state, 2) << "the analysis marks the alternating track";
+    EXPECT_EQ(d.tracks[0].state, 0);
+    // A read that fails early leaves the output as it was.
+    disc.unreadable.insert(5);
+    ToyPort failing(disc);
+    flag = 7;
+    EXPECT_EQ(copyFlag(failing, d, 0, flag), 1);
+    EXPECT_EQ(flag, 7);
+}

@@ -17,7 +17,7 @@ set(QO_CDTEXT_SOURCES ${E2}/cdtext/pack_crc.cpp ${E2}/cdtext/decode.cpp ${E2}/cd
 set(QO_IMAGE_SOURCES ${E2}/disc/disc_description.cpp ${E2}/image/byte_source.cpp ${E2}/image/image_reader.cpp
     ${E2}/image/image_writer.cpp)
 set(QO_DISC_SOURCES ${E2}/disc/disc_description.cpp ${E2}/disc/replies.cpp ${E2}/disc/analysis.cpp ${E2}/disc/pregap.cpp
-    ${E2}/disc/mode_page.cpp ${E2}/disc/disc_commands.cpp ${E2}/commands/builders.cpp)
+    ${E2}/disc/copy_flag.cpp ${E2}/disc/mode_page.cpp ${E2}/disc/disc_commands.cpp ${E2}/commands/builders.cpp)
 
 qo_engine2_test(qo_cdtext_test ${CMAKE_CURRENT_LIST_DIR}/cdtext_test.cpp ${QO_CDTEXT_SOURCES})
 qo_engine2_test(qo_global_image_test ${CMAKE_CURRENT_LIST_DIR}/global_image_test.cpp ${QO_IMAGE_SOURCES})

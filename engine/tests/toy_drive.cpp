@@ -251,6 +251,13 @@ Reply ToyPort::readCd(const Command& c, std::span<uint8_t> data) {
             // user data only: Mode 2 gives its 2048 Form 1 bytes here
             if (mode == 2) user.resize(2048);
             r.insert(r.end(), user.begin(), user.end());
+            if (c.cdb[10] == 0x02) {
+                // formatted Q: control in the high nibble of its first byte, ADR 1 below it
+                std::vector<uint8_t> q(16, 0);
+                const int control = disc_.blockControl.count(b) ? disc_.blockControl[b] : disc_.tracks[*track].control;
+                q[0] = static_cast<uint8_t>((control << 4) | 1);
+                r.insert(r.end(), q.begin(), q.end());
+            }
         } else {
             r.insert(r.end(), user.begin(), user.end());
         }

@@ -47,6 +47,7 @@ struct ToyDisc {
     bool dvdOpposite = false;
     int32_t dvdStart = 0x30000, dvdEnd = 0x30000 + 1000, dvdEndLayer0 = 0;
     std::vector<uint8_t> cdText;
+    std::map<int32_t, int> blockControl;  // control bits of single audio blocks' sub-channel Q
     // Sample byte of audio block `lba` at offset i, for reading tests.
     std::function<uint8_t(int32_t, size_t)> audioByte = [](int32_t lba, size_t i) {
         return static_cast<uint8_t>(lba * 13 + i);

@@ -403,6 +403,10 @@ private:
                 std::string isrc;
                 if (readIsrc(port_, i + 1, isrc) == 1) std::snprintf(t.isrc.data(), t.isrc.size(), "%s", isrc.c_str());
             }
+            if (flags_ & analysis_flag::copyFlags) {
+                int32_t alternating = 0;
+                if (copyFlag(port_, d_, i, alternating) == 1 && alternating == 1) t.state = 2;
+            }
             if ((flags_ & analysis_flag::measurePregaps) && i >= 1) {
                 const int32_t measured = measurePregap(port_, drive_, d_, i);
                 if (measured > 0) d_.pregaps[i] = -measured;

@@ -31,6 +31,11 @@ int32_t discUseFlag(CommandPort& port);
 // track-at-once and its session is still open).
 bool trackEndIsOpen(CommandPort& port, const DriveTraits& drive, const TrackEntry& track);
 
+// Whether an audio track's copy bit alternates over its first 20 blocks: `out` 0 when every
+// block permits copying, -1 when none does, 1 when it changes (copy generation control).
+// 1, -14 for a track beyond the count, -20 for a data track.
+int32_t copyFlag(CommandPort& port, const DiscDescription& d, int track, int32_t& out);
+
 // The real pregap before audio track `index` (>= 1), measured by playing and watching the
 // sub-channel index; 0 when it cannot be measured.
 int32_t measurePregap(CommandPort& port, const DriveTraits& drive, const DiscDescription& d, int index);

@@ -95,3 +95,13 @@ extern "C" int32_t Qo_ReadISRC(int32_t ctx, int32_t drive, int32_t track, char* 
     call.ctx->driveStatus[static_cast<size_t>(drive)] = r;
     return r;
 }
+
+extern "C" int32_t Qo_GetCopyFlag(int32_t ctx, int32_t drive, int32_t track, int32_t* copyFlagOut) {
+    DiscCall call;
+    if (int32_t r = prepareDiscCall(ctx, drive, call); r != 1) return r;
+    ExecutorPort port(*call.drive, call.ctx.get());
+    int32_t value = 0;
+    const int32_t r = copyFlag(port, call.ctx->disc, track, value);
+    if (r == 1) put(copyFlagOut, value);
+    return r;
+}
