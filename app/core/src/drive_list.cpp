@@ -132,6 +132,27 @@ std::string driveManagerReport(const DriveList& list) {
     return out;
 }
 
+namespace {
+
+// Engine errors of a report go into its text instead of a message box.
+class TextPrompter final : public Prompter {
+public:
+    std::string text;
+    void tell(std::string_view t, MessageIcon) override { text += std::string(t) + "\n"; }
+    Answer ask(std::string_view t, Buttons, MessageIcon, Answer d) override {
+        text += std::string(t) + "\n";
+        return d;
+    }
+};
+
+}  // namespace
+
+std::string driveManagerReport(DriveEngine& engine, int32_t engineDriveCount) {
+    TextPrompter errors;
+    DriveList list = buildDriveList(engine, engineDriveCount, &errors);
+    return "drive manager:\n" + driveManagerReport(list) + errors.text;
+}
+
 DriveList buildDriveList(DriveEngine& engine, int32_t engineDriveCount, Prompter* prompter) {
     DriveList list;
     auto failed = [&](int32_t result) {

@@ -382,3 +382,23 @@ TEST(DriveManager, SizesAndMakerTexts) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(DriveManager, ReportForTheCommandLine) {
+    FakeEngine e = mixedBus();
+    std::string report = driveManagerReport(e, int32_t(e.drives.size()));
+    EXPECT_NE(report.find(" 2  Host:0 ID:2  CD-RW  Quelto QR-4824A  1.02  [BURN-Proof, CD TEXT読み書き対応]\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(" 4  Host:1 ID:3  DVD-ROM/CD-RW (Scsi)  Combo CB-1  3.00\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("ODD"), std::string::npos);
+    EXPECT_NE(report.find("drives: readers 1 CD-R 1 CD-RW 2 DDCD 1 DVD-ROM 1 DVD-R 1 DVD-RW 2\n"), std::string::npos);
+    FakeEngine none;
+    report = driveManagerReport(none, 0);
+    EXPECT_NE(report.find("CDまたはDVDドライブが見つかりませんでした。"), std::string::npos);
+    EXPECT_NE(report.find("サポートされているレコーダが見つかりませんでした。"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vardo::app

@@ -110,6 +110,9 @@ struct DriveList {
 // label, type, description, revision, note) and the category counts; engine drives the
 // program leaves out are not listed.
 std::string driveManagerReport(const DriveList& list);
+// The same for an engine that has scanned `engineDriveCount` drives (for `vardo drives`
+// after Qo_ScanDrives); engine errors are reported inside the text.
+std::string driveManagerReport(DriveEngine& engine, int32_t engineDriveCount);
 
 // Reads the engine's n drives into a drive list (bring-up step 6). A negative engine
 // result is told with the engine error text and ends the loop, keeping the drives read.
