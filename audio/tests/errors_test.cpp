@@ -52,7 +52,15 @@ protected:
         run("sox -n -r 44100 -c 1 -b 16 " + f("mono.wav") + " synth 1 sine 440");
         run("sox -n -r 44100 -c 2 -b 8 " + f("8bit.wav") + " synth 1 sine 440");
         run("sox -n -r 44100 -c 2 -e floating-point -b 32 " + f("float.wav") + " synth 1 sine 440");
-        run("ffmpeg -v error -i " + f("good.wav") + " -c:a wmav2 " + f("good.wma"));
+        run("ffmpeg -v error -nostdin -i " + f("good.wav") + " -c:a wmav2 " + f("good.wma"));
+        run("lame --quiet -b 128 " + f("good.wav") + " " + f("good.mp3"));
+        for (const char* name : {"good.mp3", "good.wma"}) {
+            // Garbage over the second half of the stream.
+            auto bytes = readBytes(dir->file(name));
+            auto noise = randomBytes(bytes.size() / 2 - 16, 99);
+            std::copy(noise.begin(), noise.end(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2));
+            writeBytes(dir->file(std::string("scrambled-") + name), bytes);
+        }
         for (const char* empty : {"empty.wav", "empty.mp3", "empty.wma"}) writeBytes(dir->file(empty), {});
         auto wav = readBytes(dir->file("good.wav"));
         writeBytes(dir->file("header-cut.wav"), {wav.begin(), wav.begin() + 30});
@@ -103,7 +111,7 @@ TEST_F(QoWaveErrors, BadFilesGiveTheirCodes) {
 }
 
 TEST_F(QoWaveErrors, RandomBytesNamedMp3AreRefusedWithoutHanging) {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         std::string path = dir->file("random" + std::to_string(seed) + ".mp3");
         writeBytes(path, randomBytes(64 * 1024, seed));
@@ -112,6 +120,29 @@ TEST_F(QoWaveErrors, RandomBytesNamedMp3AreRefusedWithoutHanging) {
         EXPECT_EQ(valid, 0);
         int32_t handle = 0;
         EXPECT_EQ(OpenAudioFile(&handle, path.c_str()), -2004);
+    }
+}
+
+TEST_F(QoWaveErrors, DamagedStreamsDeliverWhatDecodesAndEnd) {
+    for (const char* name : {"good.mp3", "good.wma"}) {
+        SCOPED_TRACE(name);
+        std::string good = dir->file(name), bad = dir->file(std::string("scrambled-") + name);
+        int32_t sectors = 0, badSectors = 0;
+        ASSERT_GT(GetAudioFileInfo(good.c_str(), nullptr, nullptr, nullptr, nullptr, &sectors), 2);
+        ASSERT_GT(GetAudioFileInfo(bad.c_str(), nullptr, nullptr, nullptr, nullptr, &badSectors), 2);
+        auto readAll = [&](const std::string& path) {
+            int32_t handle = 0, got = 0, end = 0;
+            std::vector<uint8_t> out(size_t(sectors) * 2352);
+            EXPECT_EQ(OpenAudioFile(&handle, path.c_str()), 1);
+            EXPECT_EQ(ReadAudioSectors(handle, sectors, &got, out.data(), &end), 0);
+            EXPECT_EQ(got, sectors);
+            CloseAudioFile(handle);
+            return out;
+        };
+        auto clean = readAll(good), damaged = readAll(bad);
+        // The first quarter lies before the damage.
+        size_t quarter = clean.size() / 4 / 2352 * 2352;
+        EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + std::ptrdiff_t(quarter), damaged.begin()));
     }
 }
 
