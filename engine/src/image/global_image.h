@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/disc_description.h"
+#include "vardo/base/streamed_file.h"
 
 namespace qo::image {
 
@@ -87,11 +88,6 @@ ReadResult readImageInfo(const std::filesystem::path& file, DiscDescription& out
 // when finish() succeeds, so that a failed or aborted write never leaves a partial image.
 class GlobalImageWriter {
 public:
-    GlobalImageWriter() = default;
-    ~GlobalImageWriter();
-    GlobalImageWriter(const GlobalImageWriter&) = delete;
-    GlobalImageWriter& operator=(const GlobalImageWriter&) = delete;
-
     // -22 when the file cannot be created.
     int32_t create(const std::filesystem::path& target);
     // Disc chunk, pregap chunk when needed, CD-TEXT chunk when `desc.cdText` holds a block.
@@ -103,14 +99,12 @@ public:
     int32_t finish();
     // Removes the temporary file; the target is left as it was.
     void abandon();
-    uint64_t bytesWritten() const { return written_; }
+    uint64_t bytesWritten() const { return file_.size(); }
 
 private:
     int32_t put(std::span<const uint8_t> bytes);
     int32_t closeTrack();
-    int fd_ = -1;
-    std::filesystem::path target_, temp_;
-    uint64_t written_ = 0;
+    vardo::StreamedFile file_;
     uint64_t trackRemaining_ = 0;
 };
 

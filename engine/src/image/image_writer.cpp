@@ -1,10 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 #include "global_image.h"
 #include "vardo/base/le_record.h"
 
@@ -18,20 +11,9 @@ void chunkHeader(vardo::LeWriter& w, uint32_t tag, uint64_t length) {
 
 }  // namespace
 
-GlobalImageWriter::~GlobalImageWriter() { abandon(); }
-
 int32_t GlobalImageWriter::create(const std::filesystem::path& target) {
-    abandon();
-    target_ = target;
-    std::string pattern = (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-                          ("." + target.filename().string() + ".XXXXXX");
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return -22;
-    temp_ = pattern;
-    // mkostemp makes the file private; an image is an ordinary document.
-    if (::fchmod(fd_, 0644) != 0) return -22;
-    written_ = 0;
     trackRemaining_ = 0;
+    if (!file_.open(target)) return -22;
     vardo::LeWriter w;
     w.u32(kMagic);
     w.u32(0);
@@ -40,18 +22,7 @@ int32_t GlobalImageWriter::create(const std::filesystem::path& target) {
     return put(w.data());
 }
 
-int32_t GlobalImageWriter::put(std::span<const uint8_t> bytes) {
-    if (fd_ < 0) return -22;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -22;
-        done += static_cast<size_t>(n);
-    }
-    written_ += bytes.size();
-    return 1;
-}
+int32_t GlobalImageWriter::put(std::span<const uint8_t> bytes) { return file_.write(bytes) ? 1 : -22; }
 
 int32_t GlobalImageWriter::writeDescription(const DiscDescription& d) {
     if (d.trackCount < 0 || d.trackCount > kMaxTrackEntries) return -20;
@@ -114,31 +85,13 @@ int32_t GlobalImageWriter::appendSectors(std::span<const uint8_t> bytes) {
 }
 
 int32_t GlobalImageWriter::finish() {
-    if (fd_ < 0 || closeTrack() != 1) return -22;
+    if (!file_.isOpen() || closeTrack() != 1) return -22;
     uint8_t length[8];
-    vardo::storeLe32(length, static_cast<uint32_t>(written_));
-    vardo::storeLe32(length + 4, static_cast<uint32_t>(written_ >> 32));
-    if (::pwrite(fd_, length, sizeof length, 12) != static_cast<ssize_t>(sizeof length) || ::fsync(fd_) != 0) return -22;
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        return -22;
-    }
-    fd_ = -1;
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) return -22;
-    temp_.clear();
-    return 1;
+    vardo::storeLe32(length, static_cast<uint32_t>(file_.size()));
+    vardo::storeLe32(length + 4, static_cast<uint32_t>(file_.size() >> 32));
+    return file_.writeAt(12, length) && file_.commit() ? 1 : -22;
 }
 
-void GlobalImageWriter::abandon() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temp_, ec);
-        temp_.clear();
-    }
-}
+void GlobalImageWriter::abandon() { file_.discard(); }
 
 }  // namespace qo::image

@@ -103,8 +103,8 @@ extern "C" int32_t Qo_ExtractTrack(int32_t ctx, int32_t drive, int32_t startLba,
     DiscCall call;
     if (int32_t r = prepareDiscCall(ctx, drive, call); r != 1) return r;
     if (count <= 0 || trackContaining(call.ctx->disc, startLba) < 0) return -20;
-    auto out = std::make_shared<OutputFile>();
-    if (!targetFile || out->create(targetFile) != 1) return -22;
+    auto out = std::make_shared<vardo::StreamedFile>();
+    if (!targetFile || !out->open(targetFile)) return -22;
     return startReading(call, drive, [out, startLba, count, readOption](CommandPort& port, DriveTraits& traits,
                                                                         OperationContext& c, const ReadProgress& progress) {
         return extractRange(port, traits, c.disc, startLba, count, readOption, *out, progress);
@@ -120,8 +120,8 @@ extern "C" int32_t Qo_RipAudio(int32_t ctx, int32_t drive, int32_t startLba, int
     call.ctx->params.speed = readOption;
     (void)value1;  // kept with the operation by the original design, never used by the reading
     (void)value2;
-    auto out = std::make_shared<OutputFile>();
-    if (!targetFile || out->create(targetFile) != 1) return -22;
+    auto out = std::make_shared<vardo::StreamedFile>();
+    if (!targetFile || !out->open(targetFile)) return -22;
     return startReading(call, drive, [out, startLba, count, readOption, flags](CommandPort& port, DriveTraits& traits,
                                                                                OperationContext& c, const ReadProgress& progress) {
         return ripAudio(port, traits, c.disc, startLba, count, readOption, *out, flags, audioLibraryEncoder(), progress);

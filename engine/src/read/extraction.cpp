@@ -6,7 +6,7 @@
 
 #include "cdtext/cdtext.h"
 #include "disc/disc_commands.h"
-#include "read/output_file.h"
+#include "vardo/base/streamed_file.h"
 #include "read/track_reader.h"
 #include "vardo/base/le_record.h"
 
@@ -165,7 +165,7 @@ int32_t readDiscToImage(CommandPort& port, DriveTraits& drive, DiscDescription& 
 }
 
 int32_t extractRange(CommandPort& port, DriveTraits& drive, const DiscDescription& disc, int32_t startLba, int32_t count,
-                     int32_t speed, OutputFile& out, const ReadProgress& progress) {
+                     int32_t speed, vardo::StreamedFile& out, const ReadProgress& progress) {
     setDrive(progress, 18);
     if (progress.total) *progress.total = count;
     const int index = trackContaining(disc, startLba);
@@ -177,14 +177,14 @@ int32_t extractRange(CommandPort& port, DriveTraits& drive, const DiscDescriptio
         loop.readResult = r;
         return finish(Outcome::readFailed, loop, progress);
     }
-    const Outcome o = loop.run(index, t, startLba, count, false, [&](std::span<const uint8_t> b) { return out.write(b); });
+    const Outcome o = loop.run(index, t, startLba, count, false, [&](std::span<const uint8_t> b) { return out.write(b) ? 1 : -22; });
     (void)reader.close(index, kMaximumSpeed);
-    if (o == Outcome::done && out.commit() != 1) return finish(Outcome::writeFailed, loop, progress);
+    if (o == Outcome::done && !out.commit()) return finish(Outcome::writeFailed, loop, progress);
     return finish(o, loop, progress);
 }
 
 int32_t ripAudio(CommandPort& port, DriveTraits& drive, const DiscDescription& disc, int32_t startLba, int32_t count,
-                 int32_t speed, OutputFile& out, int32_t flags, const Mp3Encoder& encoder, const ReadProgress& progress) {
+                 int32_t speed, vardo::StreamedFile& out, int32_t flags, const Mp3Encoder& encoder, const ReadProgress& progress) {
     setDrive(progress, 18);
     if (progress.total) *progress.total = count;
     const int index = trackContaining(disc, startLba);
@@ -215,7 +215,7 @@ int32_t ripAudio(CommandPort& port, DriveTraits& drive, const DiscDescription& d
             if (encoder.encode(handle, in, pcm.data() + offset, kMp3OutputCapacity, encoded.data(), &produced, &consumed) < 0)
                 return -22;
             if (produced < 0 || produced > kMp3OutputCapacity || consumed < 0 || consumed > in) return -22;
-            if (produced > 0 && out.write(std::span(encoded).first(size_t(produced))) != 1) return -22;
+            if (produced > 0 && !out.write(std::span(encoded).first(size_t(produced)))) return -22;
             if (pcm.empty()) {
                 if (produced == 0) return 1;
                 if (++flushes > 1000) return -22;
@@ -229,7 +229,7 @@ int32_t ripAudio(CommandPort& port, DriveTraits& drive, const DiscDescription& d
 
     if (!mp3) {
         const auto header = wavHeader(static_cast<uint32_t>(count) * 2352);
-        if (out.write(header) != 1) return setDrive(progress, -22), -22;
+        if (!out.write(header)) return setDrive(progress, -22), -22;
     }
     TrackReader reader(port, drive, disc);
     Loop loop{port, reader, progress};
@@ -239,10 +239,10 @@ int32_t ripAudio(CommandPort& port, DriveTraits& drive, const DiscDescription& d
     }
     const TrackEntry& t = disc.tracks[static_cast<size_t>(index)];
     Outcome o = loop.run(index, t, startLba, count, (flags & read_flag::zerosForBadAudio) != 0,
-                         [&](std::span<const uint8_t> b) { return mp3 ? encode(b) : out.write(b); });
+                         [&](std::span<const uint8_t> b) { return mp3 ? encode(b) : (out.write(b) ? 1 : -22); });
     (void)reader.close(index, kMaximumSpeed);
     if (o == Outcome::done && mp3 && encode({}) != 1) o = Outcome::writeFailed;
-    if (o == Outcome::done && out.commit() != 1) o = Outcome::writeFailed;
+    if (o == Outcome::done && !out.commit()) o = Outcome::writeFailed;
     return finish(o, loop, progress);
 }
 

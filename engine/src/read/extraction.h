@@ -10,7 +10,7 @@
 #include "disc/command_port.h"
 #include "disc/disc_description.h"
 #include "image/global_image.h"
-#include "read/output_file.h"
+#include "vardo/base/streamed_file.h"
 
 namespace qo {
 
@@ -47,9 +47,9 @@ struct Mp3Encoder {
 int32_t readDiscToImage(CommandPort& port, DriveTraits& drive, DiscDescription& disc, image::GlobalImageWriter& writer,
                         int32_t speed, int32_t flags, const ReadProgress& progress);
 int32_t extractRange(CommandPort& port, DriveTraits& drive, const DiscDescription& disc, int32_t startLba, int32_t count,
-                     int32_t speed, OutputFile& out, const ReadProgress& progress);
+                     int32_t speed, vardo::StreamedFile& out, const ReadProgress& progress);
 int32_t ripAudio(CommandPort& port, DriveTraits& drive, const DiscDescription& disc, int32_t startLba, int32_t count,
-                 int32_t speed, OutputFile& out, int32_t flags, const Mp3Encoder& encoder, const ReadProgress& progress);
+                 int32_t speed, vardo::StreamedFile& out, int32_t flags, const Mp3Encoder& encoder, const ReadProgress& progress);
 
 // The track whose blocks hold `lba`, else the last track; -1 without tracks.
 int trackContaining(const DiscDescription& disc, int32_t lba);
