@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,7 +55,10 @@ Outcome callThroughEngine(const fs::path& folder) {
         Outcome o;
         vardo::app::QoBindings qo;
         std::string error;
-        if (!qo.load(folder, &error) || !qo.Qo_Init || !qo.AudioNop || !qo.MakeIsoName) ::_exit(2);
+        if (!qo.load(folder, &error) || !qo.Qo_Init || !qo.AudioNop || !qo.MakeIsoName) {
+            std::fprintf(stderr, "cannot bind libQo.so in %s: %s\n", folder.c_str(), error.c_str());
+            ::_exit(2);
+        }
         // No drive transport opens here; the companions are loaded all the same.
         qo.Qo_Init(3);
         o.audioNop = qo.AudioNop(0, 0, 0);
