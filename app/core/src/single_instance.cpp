@@ -228,6 +228,25 @@ HandOff handToRunningInstance(const std::filesystem::path& socketPath, std::stri
     return HandOff::Delivered;
 }
 
+InstanceClaim claimInstance(const std::filesystem::path& socketPath, std::string_view commandLine) {
+    InstanceClaim claim;
+    const std::string_view handed = commandLine == "." ? std::string_view() : commandLine;
+    // Two attempts: a start that finds nobody may lose the socket to one starting alongside.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        claim.handOff = handToRunningInstance(socketPath, handed, &claim.error);
+        if (claim.handOff != HandOff::NoInstance) return claim;
+        claim.server = InstanceServer::listen(socketPath, &claim.error);
+        if (claim.server) return claim;
+        if (!claim.error.empty()) {
+            claim.handOff = HandOff::Failed;
+            return claim;
+        }
+    }
+    claim.handOff = HandOff::Failed;
+    claim.error = "no running instance answered at " + socketPath.string();
+    return claim;
+}
+
 std::string handedJobPath(std::string_view commandLine) {
     std::string s(commandLine.substr(0, commandLine.find('\0')));
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);

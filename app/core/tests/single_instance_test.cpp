@@ -180,3 +180,30 @@ TEST(SingleInstance, LeftoverSocketIsReplacedButOtherFilesAreKept) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(SingleInstance, ClaimMakesTheFirstTheServerAndHandsOverFromTheSecond) {
+    test::TempDir dir;
+    auto path = instanceSocketPath(dir.path());
+    auto first = claimInstance(path, "");
+    ASSERT_TRUE(first.server) << first.error;
+    EXPECT_EQ(first.handOff, HandOff::NoInstance);
+
+    for (std::string line : {std::string("/j/b.qoj"), std::string(".")}) {
+        InstanceClaim second;
+        std::thread t([&] { second = claimInstance(path, line); });
+        std::string error;
+        auto text = acceptWithin(*first.server, 5000, &error);
+        t.join();
+        EXPECT_FALSE(second.server);
+        EXPECT_EQ(second.handOff, HandOff::Delivered) << second.error;
+        ASSERT_TRUE(text) << error;
+        // "." hands nothing over: the first only comes to the front.
+        EXPECT_EQ(*text, line == "." ? "" : line);
+    }
+}
+
+}  // namespace
+}  // namespace vardo::app

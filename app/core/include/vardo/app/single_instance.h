@@ -56,6 +56,15 @@ enum class HandOff { Delivered, NoInstance, Failed };
 HandOff handToRunningInstance(const std::filesystem::path& socketPath, std::string_view commandLine,
                               std::string* error = nullptr);
 
+// A start's claim: the first becomes the running instance (server set); a later one hands
+// its command line to it (an empty line, as for ".", only brings it to the front) and ends.
+struct InstanceClaim {
+    std::unique_ptr<InstanceServer> server;
+    HandOff handOff = HandOff::NoInstance;  // Delivered: the second start ends
+    std::string error;                      // Failed: why; the start may go on without a server
+};
+InstanceClaim claimInstance(const std::filesystem::path& socketPath, std::string_view commandLine);
+
 // The file a handed command line names: NULs cut, one pair of enclosing quotes removed.
 std::string handedJobPath(std::string_view commandLine);
 
