@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command.h"
-#include "output_file.h"
+#include "vardo/base/streamed_file.h"
 #include "qowave_library.h"
 #include "vardo/base/le_record.h"
 
@@ -67,7 +67,7 @@ int runDecodeCommand(Args args) {
     int32_t rc = wave.OpenAudioFileAs(&handle, openKindOf(kind), input.c_str());
     if (rc != 1) return fail(input + ": " + audioErrorText(rc));
 
-    OutputFile out;
+    StreamedFile out;
     bool ok = out.open(output, &error) && out.write(wavHeader(uint32_t(sectors) * kSector), &error);
     std::vector<uint8_t> block(size_t(kBlockSectors) * kSector);
     bool showProgress = isatty(STDERR_FILENO);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command.h"
-#include "output_file.h"
+#include "vardo/base/streamed_file.h"
 #include "qowave_library.h"
 
 namespace vardo::tools {
@@ -33,7 +33,7 @@ int32_t qualityOf(std::string_view kbps) {
 struct Encoder {
     QoWaveLibrary& wave;
     int32_t handle;
-    OutputFile& out;
+    StreamedFile& out;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kOutputBytes);
 
     ~Encoder() { wave.CloseMp3Encoder(handle); }
@@ -89,7 +89,7 @@ int runEncodeCommand(Args args) {
     int32_t rc = wave.OpenAudioFileAs(&source, kind == 4 ? 1 : kind == 3 ? 2 : 4, input.c_str());
     if (rc != 1) return fail(input + ": " + audioErrorText(rc));
 
-    OutputFile out;
+    StreamedFile out;
     bool ok = out.open(output, &error);
     int32_t handle = ok ? wave.CreateMp3Encoder(quality) : 0;
     if (ok && handle == 0) {
