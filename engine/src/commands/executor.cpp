@@ -82,26 +82,31 @@ int32_t executeCommand(const DriveRef& drive, const Command& command, std::span<
     }
     if (command.direction == Direction::ToDevice) std::copy(data.begin(), data.end(), pending->buffer.begin());
 
-    {
-        std::lock_guard lock(inFlight().mutex);
-        ++inFlight().count;
+    Completion c;
+    if (drive.transport->boundsItsWait()) {
+        // The transport gives up by itself at time-out plus grace: no thread needed.
+        c = drive.transport->execute(*entry.node, entry.address, command, pending->buffer);
+    } else {
+        {
+            std::lock_guard lock(inFlight().mutex);
+            ++inFlight().count;
+        }
+        try {
+            std::thread(runOnTransport, drive.transport, entry.node, entry.address, command, pending).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard lock(inFlight().mutex);
+            --inFlight().count;
+            keepFailure(ctx, drive.index, command, nullptr);
+            return -8;
+        }
+        auto limit = std::chrono::milliseconds(uint64_t(command.timeoutMs) + drive.transport->graceMs());
+        std::unique_lock lock(pending->mutex);
+        if (!pending->done.wait_for(lock, limit, [&] { return pending->finished; })) {
+            keepFailure(ctx, drive.index, command, nullptr);
+            return -9;
+        }
+        c = pending->completion;
     }
-    try {
-        std::thread(runOnTransport, drive.transport, entry.node, entry.address, command, pending).detach();
-    } catch (const std::system_error&) {
-        std::lock_guard lock(inFlight().mutex);
-        --inFlight().count;
-        keepFailure(ctx, drive.index, command, nullptr);
-        return -8;
-    }
-
-    auto limit = std::chrono::milliseconds(uint64_t(command.timeoutMs) + drive.transport->graceMs());
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait_for(lock, limit, [&] { return pending->finished; })) {
-        keepFailure(ctx, drive.index, command, nullptr);
-        return -9;
-    }
-    const Completion& c = pending->completion;
     switch (c.status) {
     case Completion::Status::Good: {
         uint32_t moved = 0;

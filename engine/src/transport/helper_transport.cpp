@@ -21,6 +21,8 @@ public:
     int32_t id() const override { return kTransportHelper; }
     uint32_t graceMs() const override { return grace_; }
     size_t maxEntries() const override { return qohelper::kMaxDeviceEntries; }
+    // The client's socket wait ends at the limit execute() gives it.
+    bool boundsItsWait() const override { return true; }
 
     bool listDevices(std::vector<FoundDevice>& out) override {
         auto client = borrow();

@@ -70,6 +70,9 @@ public:
     // At most this many entries (adapters and devices) go into the drive list.
     virtual size_t maxEntries() const = 0;
     virtual uint32_t inquiryTimeoutMs() const { return 40000; }
+    // True when execute() itself returns by the command's time-out plus the grace time; the
+    // executor then calls it directly instead of waiting on a thread of its own.
+    virtual bool boundsItsWait() const { return false; }
     // Adapters and devices in list order; false when the transport cannot list (-8).
     virtual bool listDevices(std::vector<FoundDevice>& out) = 0;
     // Runs one command synchronously. `data` is the executor's own buffer of the command's
