@@ -1,8 +1,7 @@
 // `vardo encode IN.wav -o OUT.mp3 [--kbps 96|128|192]`: an audio file encoded to MP3 the way
 // the engine encodes extracted tracks, 16-sector blocks into a 9000-byte output buffer.
-#include <unistd.h>
-
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,6 @@
 namespace vardo::tools {
 namespace {
 
-constexpr int32_t kSector = 2352;
-constexpr int32_t kBlockSectors = 16;
 constexpr int32_t kOutputBytes = 9000;
 constexpr const char* kUsage = "usage: vardo encode IN.wav -o OUT.mp3 [--kbps 96|128|192]";
 
@@ -31,12 +28,17 @@ int32_t qualityOf(std::string_view kbps) {
 }
 
 struct Encoder {
+    Encoder(QoWaveLibrary& w, int32_t h, StreamedFile& o) : wave(w), handle(h), out(o) {}
+    ~Encoder() {
+        if (handle) wave.CloseMp3Encoder(handle);
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
     QoWaveLibrary& wave;
     int32_t handle;
     StreamedFile& out;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(kOutputBytes);
-
-    ~Encoder() { wave.CloseMp3Encoder(handle); }
 
     // Offers the PCM until it is all taken; an empty span flushes until nothing more comes.
     bool feed(std::span<const uint8_t> pcm, std::string* error) {
@@ -81,41 +83,18 @@ int runEncodeCommand(Args args) {
     std::string error;
     if (!wave.load(&error)) return fail("the audio library cannot be loaded: " + error);
 
-    int32_t kind = 0, sectors = 0;
-    int32_t probed = wave.GetAudioFileInfo(input.c_str(), &kind, nullptr, nullptr, nullptr, &sectors);
-    if (probed < 0) return fail(input + ": " + audioErrorText(probed));
-    if (kind != 3 && kind != 4 && kind != 5) return fail(input + ": " + audioErrorText(-2004));
-    int32_t source = 0;
-    int32_t rc = wave.OpenAudioFileAs(&source, kind == 4 ? 1 : kind == 3 ? 2 : 4, input.c_str());
-    if (rc != 1) return fail(input + ": " + audioErrorText(rc));
-
     StreamedFile out;
-    bool ok = out.open(output, &error);
-    int32_t handle = ok ? wave.CreateMp3Encoder(quality) : 0;
-    if (ok && handle == 0) {
-        error = "the MP3 encoder cannot be created";
-        ok = false;
-    }
-    if (ok) {
-        Encoder encoder{wave, handle, out};
-        std::vector<uint8_t> block(size_t(kBlockSectors) * kSector);
-        bool showProgress = isatty(STDERR_FILENO);
-        for (int32_t done = 0; ok && done < sectors;) {
-            int32_t n = std::min(kBlockSectors, sectors - done), got = 0, end = 0;
-            rc = wave.ReadAudioSectors(source, n, &got, block.data(), &end);
-            if (rc < 0) {
-                error = input + ": " + audioErrorText(rc);
-                ok = false;
-                break;
-            }
-            ok = encoder.feed(std::span(block).first(size_t(n) * kSector), &error);
-            done += n;
-            if (showProgress) std::fprintf(stderr, "\r%3d%%", int(int64_t(done) * 100 / sectors));
-        }
-        if (showProgress) std::fputs("\n", stderr);
-        ok = ok && encoder.feed({}, &error);
-    }
-    wave.CloseAudioFile(source);
+    std::optional<Encoder> encoder;
+    bool ok = readAudioTrack(
+        wave, input,
+        [&](int32_t) {
+            if (!out.open(output, &error)) return false;
+            encoder.emplace(wave, wave.CreateMp3Encoder(quality), out);
+            if (encoder->handle == 0) error = "the MP3 encoder cannot be created";
+            return encoder->handle != 0;
+        },
+        [&](std::span<const uint8_t> pcm) { return encoder->feed(pcm, &error); }, &error);
+    ok = ok && encoder->feed({}, &error);
     if (!ok || !out.commit(&error)) return fail(error);
     return 0;
 }
