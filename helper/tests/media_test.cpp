@@ -168,6 +168,16 @@ TEST(Press, RefusesBrokenSources) {
     }
 }
 
+// Found by fuzzing: a vertical tab or form feed between words once stalled the reader.
+TEST(Press, TocTakesEveryKindOfBlankBetweenWords) {
+    TempDir dir;
+    makeWav(dir / "a.wav", 1, 300);
+    std::string why;
+    auto plan = planFromTocText("CD_DA\vTRACK AUDIO\fFILE \"a.wav\" 0\n", dir / "x.toc", &why);
+    ASSERT_TRUE(plan) << why;
+    EXPECT_EQ(plan->tracks.size(), 1u);
+}
+
 TEST(DiscFile, LoaderRefusesDamagedFiles) {
     TempDir dir;
     Medium m = press(makeAudioToc(dir.path()), dir / "d.qodisc");

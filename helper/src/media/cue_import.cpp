@@ -5,6 +5,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <vardo/base/atomic_file.h>
+
 #include "cd_math.h"
 #include "press.h"
 #include "text_lines.h"
@@ -64,7 +66,13 @@ SectorStorage storageFor(TrackMode mode, uint32_t fileSize) {
 }  // namespace
 
 std::optional<DiscPlan> planFromCue(const fs::path& cue, std::string* error) {
-    auto lines = readTextLines(cue, 1 << 20, error);
+    auto bytes = vardo::readWholeFile(cue, 1 << 20, error);
+    if (!bytes) return std::nullopt;
+    return planFromCueText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), cue, error);
+}
+
+std::optional<DiscPlan> planFromCueText(std::string_view text, const fs::path& cue, std::string* error) {
+    auto lines = splitTextLines(text, cue.string(), error);
     if (!lines) return std::nullopt;
     DiscPlan plan;
     std::vector<CueFile> files;

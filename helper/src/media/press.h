@@ -48,6 +48,9 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const std::filesystem::pat
 std::optional<DiscPlan> planFromIso(const std::filesystem::path& iso, std::string* error);
 std::optional<DiscPlan> planFromCue(const std::filesystem::path& cue, std::string* error);
 std::optional<DiscPlan> planFromToc(const std::filesystem::path& toc, std::string* error);
+// The same from text in memory; `file` names the sheet and its folder holds the sources.
+std::optional<DiscPlan> planFromCueText(std::string_view text, const std::filesystem::path& file, std::string* error);
+std::optional<DiscPlan> planFromTocText(std::string_view text, const std::filesystem::path& file, std::string* error);
 // By extension: .iso, .cue, .toc.
 std::optional<DiscPlan> planFromSource(const std::filesystem::path& source, std::string* error);
 

@@ -8,11 +8,16 @@ std::optional<std::vector<std::string>> readTextLines(const std::filesystem::pat
                                                       std::string* error) {
     auto bytes = vardo::readWholeFile(file, maxBytes, error);
     if (!bytes) return std::nullopt;
+    return splitTextLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), file.string(), error);
+}
+
+std::optional<std::vector<std::string>> splitTextLines(std::string_view text, const std::string& name, std::string* error) {
     std::vector<std::string> lines;
     std::string cur;
-    for (uint8_t b : *bytes) {
+    for (char c : text) {
+        const auto b = static_cast<uint8_t>(c);
         if (b == 0) {
-            if (error) *error = file.string() + ": not a text file";
+            if (error) *error = name + ": not a text file";
             return std::nullopt;
         }
         if (b == '\n') {

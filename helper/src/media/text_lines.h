@@ -12,6 +12,8 @@ namespace qohelper {
 // The file's lines without line ends; refuses files above maxBytes and NUL bytes.
 std::optional<std::vector<std::string>> readTextLines(const std::filesystem::path& file, size_t maxBytes,
                                                       std::string* error);
+// The same for text already in memory; `name` is used in the error.
+std::optional<std::vector<std::string>> splitTextLines(std::string_view text, const std::string& name, std::string* error);
 
 // Words separated by blanks; a word in double quotes keeps its blanks ("\"" and "\\"
 // escape inside quotes).

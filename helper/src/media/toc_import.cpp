@@ -28,7 +28,8 @@ bool tokenize(std::string_view s, std::vector<Token>& out, std::string* error) {
         if (c == '\n') {
             ++line;
             ++i;
-        } else if (c == ' ' || c == '\t' || c == '\r') {
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            // Every blank the word reader stops at must be skipped here, or it loops.
             ++i;
         } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
             while (i < s.size() && s[i] != '\n') ++i;
@@ -325,9 +326,13 @@ std::optional<DiscPlan> TocParser::parse(std::string* error) {
 std::optional<DiscPlan> planFromToc(const fs::path& toc, std::string* error) {
     auto bytes = vardo::readWholeFile(toc, 1 << 20, error);
     if (!bytes) return std::nullopt;
+    return planFromTocText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), toc, error);
+}
+
+std::optional<DiscPlan> planFromTocText(std::string_view text, const fs::path& toc, std::string* error) {
     std::vector<Token> tokens;
     std::string why;
-    if (!tokenize(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), tokens, &why)) {
+    if (!tokenize(text, tokens, &why)) {
         if (error) *error = toc.string() + ": " + why;
         return std::nullopt;
     }
