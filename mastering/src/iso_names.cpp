@@ -180,7 +180,7 @@ int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std:
         *out = upperName.substr(0, std::min<size_t>(baseLength, 3)) + digits;
         size_t lastDot = upperName.rfind('.');
         if (lastDot != std::string::npos && lastDot + 1 < upperName.size())
-            *out += "." + upperName.substr(lastDot + 1, 3);
+            out->append(1, '.').append(upperName, lastDot + 1, 3);
     }
     return result;
 }

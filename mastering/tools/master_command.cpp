@@ -357,7 +357,7 @@ int runMasterCommand(std::span<const std::string_view> args) {
                 ok = false;
             }
         } else {
-            ok = addEntry(scan, p, "\\" + p.filename().string());
+            ok = addEntry(scan, p, std::string("\\").append(p.filename().string()));
         }
     }
     int32_t total = 0;
