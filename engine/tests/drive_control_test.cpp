@@ -126,3 +126,39 @@ TEST(DriveControl, ReadSpeedOfRewritableDisc) {
     disc.medium = medium::dvdRw;
     EXPECT_EQ(readSpeedOfRewritable(port, disc), 1);
 }
+
+TEST(DriveControl, SpeedWithTheVendorPage) {
+    struct Case { int32_t speed; bool pageBit; uint16_t kbs; };
+    const Case cases[] = {{kVendorMaximumSpeed, false, 0xFFFF}, {8, true, 8 * 176 + 10}, {0, true, 0xFFFF}};
+    for (const auto& c : cases) {
+        ScriptedPort port;
+        std::vector<uint8_t> selected;
+        port.answer = [&](const Command& cmd, std::span<uint8_t> data) {
+            Reply r;
+            if (cmd.opcode() == 0x5A) {  // MODE SENSE(10) of page 0x30: bit 5 of byte 3 as given
+                std::fill(data.begin(), data.end(), 0);
+                data[8] = 0x30;
+                data[9] = 6;
+                data[8 + 3] = c.pageBit ? 0x00 : 0x20;
+                r.transferred = 16;
+            } else if (cmd.opcode() == 0x55) {
+                selected.assign(data.begin(), data.end());
+            }
+            return r;
+        };
+        DriveTraits drive;
+        drive.vendorSpeedPage = true;
+        ASSERT_EQ(setDriveSpeed(port, drive, c.speed), 1);
+        ASSERT_EQ(selected.size(), 16u) << "the page is written back";
+        EXPECT_EQ((selected[8 + 3] & 0x20) != 0, c.pageBit) << c.speed;
+        const Command& speed = port.sent.back();
+        ASSERT_EQ(speed.opcode(), 0xBB);
+        EXPECT_EQ((speed.cdb[2] << 8) | speed.cdb[3], c.kbs) << c.speed;
+    }
+    ScriptedPort plain;
+    plain.answer = [](const Command&, std::span<uint8_t>) { return Reply{}; };
+    DriveTraits old;
+    old.driveClass = 2300;
+    EXPECT_EQ(setDriveSpeed(plain, old, 4), 1);
+    EXPECT_TRUE(plain.sent.empty()) << "class 2300 takes no speed command";
+}

@@ -30,6 +30,21 @@ int32_t moveTray(CommandPort& port, int32_t driveClass, int32_t flags) {
 
 int32_t lockTray(CommandPort& port, bool lock) { return port.send(preventAllowMediumRemoval(lock), {}).result; }
 
+int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed) {
+    if (drive.driveClass == 2300) return 1;
+    if (drive.vendorSpeedPage) {
+        const bool vendorMaximum = speed == kVendorMaximumSpeed;
+        ModePage page(port, 0x30);
+        if (page.read() && page.bytes().size() > 3) {
+            auto b = page.bytes();
+            b[3] = static_cast<uint8_t>(vendorMaximum ? (b[3] & ~0x20) : (b[3] | 0x20));
+            (void)page.write();
+        }
+        if (vendorMaximum) speed = 0;
+    }
+    return port.send(setCdSpeed(speed < 0 ? 0 : speed), {}).result;
+}
+
 int32_t readSpeedOfRewritable(CommandPort& port, const DiscDescription& disc) {
     if (!disc.erasable) return -20;
     if (disc.medium == medium::dvdRw) return 1;

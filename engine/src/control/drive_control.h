@@ -20,6 +20,12 @@ int32_t lockTray(CommandPort& port, bool lock);
 // when the disc is not erasable or a command fails.
 int32_t readSpeedOfRewritable(CommandPort& port, const DiscDescription& disc);
 
+// SET CD SPEED with the same read and write speed (multiples of 1x; kMaximumSpeed or 0 for the
+// maximum). Drives with the vendor speed page take 0x40000000 as the maximum with the page's
+// bit cleared, and any other speed with it set. Not sent on class 2300.
+inline constexpr int32_t kVendorMaximumSpeed = 0x40000000;
+int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed);
+
 // The battery page of a portable drive: 16-bit big-endian values whose top bit marks them
 // valid. Outputs in order: vendor value, percent remaining, seconds remaining, seconds to full,
 // power source, source mask, charging, seconds of charging; -1 where not valid.

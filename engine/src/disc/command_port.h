@@ -41,6 +41,7 @@ struct DriveTraits {
     bool typeBit12 = false;
     bool readsCdText = false;
     uint8_t readCommand = 0xBE;
+    bool vendorSpeedPage = false;  // Flags bit 4: speeds go with a bit of vendor page 0x30
     std::string vendor;  // INQUIRY vendor field, blanks trimmed
 };
 

@@ -27,6 +27,7 @@ DriveTraits traitsOf(const DriveEntry& e) {
     t.typeBit12 = e.has(kCapTypeBit12);
     t.readsCdText = e.cdTextRead != 0;
     t.readCommand = e.readCommand ? e.readCommand : 0xBE;
+    t.vendorSpeedPage = (e.flags & 0x10) != 0;
     std::string vendor(reinterpret_cast<const char*>(e.inquiry.data() + 8), 8);
     while (!vendor.empty() && (vendor.back() == ' ' || vendor.back() == '\0')) vendor.pop_back();
     t.vendor = vendor;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "control/drive_control.h"
 #include "disc/disc_commands.h"
 #include "disc/mode_page.h"
 
@@ -33,10 +34,7 @@ bool TrackReader::readsWithRead10(const TrackEntry& t) const {
             cls == 2104 || cls == 2130);
 }
 
-int32_t TrackReader::setSpeed(int32_t speed) {
-    if (drive_.driveClass == 2300) return 1;
-    return port_.send(setCdSpeed(speed == kMaximumSpeed ? 0 : speed), {}).result;
-}
+int32_t TrackReader::setSpeed(int32_t speed) { return setDriveSpeed(port_, drive_, speed); }
 
 int32_t TrackReader::setBlockLength(uint32_t length, uint8_t density) {
     ModePage page(port_, 0x01);
