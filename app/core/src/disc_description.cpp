@@ -128,6 +128,14 @@ std::string discMakerText(int32_t leadIn) {
     return out + code;
 }
 
+std::string quickCheckText(DriveEngine& engine, int32_t ctx, const DriveRecord& d, bool sizesInSectors) {
+    constexpr int32_t kReady = 17;
+    // A first answer other than ready (a changed disc, a drive spinning up) is asked again.
+    if (engine.testDrive(ctx, d.engineDrive) != kReady && engine.testDrive(ctx, d.engineDrive) != kReady)
+        return "Not ready";
+    return describeDisc(engine, ctx, d, {false, sizesInSectors}).text;
+}
+
 DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord& d, DescribeOptions o) {
     DiscDescription out;
     if (!d.idleForCommands()) {

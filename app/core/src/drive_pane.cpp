@@ -192,6 +192,25 @@ std::vector<int> idleDrives(std::span<const DriveRecord> drives, std::span<const
     return out;
 }
 
+bool trayCommand(DriveEngine& engine, int32_t ctx, std::span<DriveRecord> drives, std::span<const int> selected,
+                 bool eject, const TrayUi& ui) {
+    std::vector<int> chosen = idleDrives(drives, selected);
+    if (chosen.empty()) return false;
+    auto show = [&](int drive, std::string_view text) {
+        setDriveStatus(drives[size_t(drive)], text);
+        if (ui.showStatus) ui.showStatus(drive, text);
+    };
+    for (int i : chosen) show(i, eject ? "トレイオープン" : "トレイクローズ");
+    if (ui.pause) ui.pause(0);
+    for (int i : chosen) {
+        if (eject) ejectDrive(engine, ctx, drives[size_t(i)]);
+        else loadDrive(engine, ctx, drives[size_t(i)]);
+    }
+    if (ui.pause) ui.pause(1000);
+    for (int i : chosen) show(i, "");
+    return true;
+}
+
 void ejectDrive(DriveEngine& engine, int32_t ctx, const DriveRecord& d) {
     engine.testDrive(ctx, d.engineDrive);
     engine.lockTray(ctx, d.engineDrive, 0);

@@ -402,3 +402,37 @@ TEST(DriveManager, ReportForTheCommandLine) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(DriveManager, TrayCommandShowsAndClearsStatuses) {
+    FakeEngine e = mixedBus();
+    auto list = buildDriveList(e, int32_t(e.drives.size()), nullptr);
+    list.drives[1].usage = 1;
+    std::vector<std::string> shown;
+    TrayUi ui{[&](int d, std::string_view t) { shown.push_back(std::to_string(d) + ":" + std::string(t)); },
+              [&](int ms) { shown.push_back("pause " + std::to_string(ms)); }};
+    int selected[] = {0, 1};
+    EXPECT_TRUE(trayCommand(e, 7, list.drives, selected, true, ui));
+    EXPECT_EQ(shown, (std::vector<std::string>{"0:トレイオープン", "pause 0", "pause 1000", "0:"}));
+    EXPECT_EQ(std::count(e.calls.begin(), e.calls.end(), "move 0 0x80000001"), 1);
+    EXPECT_EQ(std::count(e.calls.begin(), e.calls.end(), "move 1 0x80000001"), 0);
+    int busy[] = {1};
+    EXPECT_FALSE(trayCommand(e, 7, list.drives, busy, false, ui));
+}
+
+TEST(DriveManager, QuickCheckAsksTwiceBeforeNotReady) {
+    FakeEngine e;
+    e.drives.resize(1);
+    e.drives[0].disc = {187, 5, 0, 0, 4500, 0, 0};
+    DriveRecord d;
+    e.drives[0].testResult = 70;
+    EXPECT_EQ(quickCheckText(e, 1, d, false), "Not ready");
+    EXPECT_EQ(std::count(e.calls.begin(), e.calls.end(), "test 0"), 2);
+    e.drives[0].testResult = 17;
+    EXPECT_EQ(quickCheckText(e, 1, d, false), "ブランクディスク (CD BB), 1:00 - 8.79MB 空き");
+}
+
+}  // namespace
+}  // namespace vardo::app

@@ -190,6 +190,16 @@ std::vector<int> idleDrives(std::span<const DriveRecord> drives, std::span<const
 void ejectDrive(DriveEngine& engine, int32_t ctx, const DriveRecord& d);
 void loadDrive(DriveEngine& engine, int32_t ctx, const DriveRecord& d);
 
+// The tray commands: each idle selected drive shows "トレイオープン" or "トレイクローズ"
+// while its tray moves, then the texts are cleared after a pause of 1000 ms. False (the
+// caller beeps) when no selected drive is idle.
+struct TrayUi {
+    std::function<void(int drive, std::string_view text)> showStatus;
+    std::function<void(int ms)> pause;  // dispatches events while it waits
+};
+bool trayCommand(DriveEngine& engine, int32_t ctx, std::span<DriveRecord> drives, std::span<const int> selected,
+                 bool eject, const TrayUi& ui);
+
 // --- Disc description -------------------------------------------------------------------
 
 struct DescribeOptions {
@@ -204,6 +214,9 @@ struct DiscDescription {
     std::optional<int32_t> blankCapacityCD, blankCapacityDDCD, blankCapacityDVD;
 };
 DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord& d, DescribeOptions options);
+// One drive's line of the quick disc check: "Not ready" when the drive stays not ready
+// after a second test, else the single-line disc description.
+std::string quickCheckText(DriveEngine& engine, int32_t ctx, const DriveRecord& d, bool sizesInSectors);
 // Text of a disc-kind code.
 std::string_view discKindText(int32_t code);
 // The blank disc's manufacturer from its lead-in start (minutes << 16 | seconds << 8 | frames).
