@@ -1,5 +1,7 @@
 #include "catalog.h"
 
+#include "vardo/base/fd_io.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -96,15 +98,9 @@ bool CatalogFile::flush() {
 
 bool CatalogFile::flushLocked() {
     if (failed_) return false;
-    size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = ::pwrite(fd_, pending_.data() + done, pending_.size() - done, static_cast<off_t>(written_ + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed_ = true;
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!vardo::pwriteAll(fd_, pending_.data(), pending_.size(), static_cast<off_t>(written_))) {
+        failed_ = true;
+        return false;
     }
     written_ += pending_.size();
     pending_.clear();

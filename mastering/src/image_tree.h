@@ -164,7 +164,7 @@ private:
     int32_t addMissingFolders();
     int32_t numberEntries();
     int32_t allocate();
-    int32_t cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors);
+    int32_t cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors, std::vector<uint8_t>& buffer);
     void place();
 
     void stopBuild();

@@ -11,6 +11,7 @@
 #include "file_time.h"
 #include "iso_names.h"
 #include "vardo/base/cd_sector.h"
+#include "vardo/base/fd_io.h"
 
 namespace vardo::mas {
 namespace {
@@ -301,18 +302,6 @@ bool ImageWriter::fileData() {
     return true;
 }
 
-bool ImageWriter::readInto(int fd, uint64_t offset, uint8_t* bytes, size_t want, size_t& got) {
-    got = 0;
-    while (got < want) {
-        ssize_t n = ::pread(fd, bytes + got, want - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool ImageWriter::file(const TreeEntry& e) {
     if (e.sectors == 0) return true;
     auto f = tree_.fields(e);
@@ -349,7 +338,10 @@ bool ImageWriter::file(const TreeEntry& e) {
         }
         size_t got = 0;
         size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, available > position ? available - position : 0));
-        if (readable && !readInto(fd, base + position, target, want, got)) {
+        std::optional<size_t> read = readable ? vardo::preadFull(fd, target, want, static_cast<off_t>(base + position))
+                                              : std::optional<size_t>(0);
+        if (read) got = *read;
+        if (!read) {
             tree_.noteUnreadable(source);
             if (tree_.flags() & flag::kStopOnUnreadable) {
                 if (!cached) ::close(fd);

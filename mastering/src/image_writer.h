@@ -33,8 +33,6 @@ private:
     std::vector<uint8_t> directoryRecord(const TreeEntry& e, std::span<const uint8_t> name, bool joliet) const;
     bool fileData();
     bool file(const TreeEntry& e);
-    // Fills `bytes` from the open source; false on a read error.
-    bool readInto(int fd, uint64_t offset, uint8_t* bytes, size_t want, size_t& got);
     void placeXa(uint8_t* block, const uint8_t* data, uint8_t submode) const;
 
     ImageTree& tree_;

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
 
 #include "file_time.h"
 #include "image_tree.h"
 #include "iso_names.h"
+#include "vardo/base/fd_io.h"
 
 namespace vardo::mas {
 namespace {
@@ -40,17 +40,6 @@ struct DirSize {
         }
     }
 };
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -143,7 +132,7 @@ int32_t ImageTree::numberEntries() {
     return result::kOk;
 }
 
-int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors) {
+int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors, std::vector<uint8_t>& buffer) {
     if (cacheFd < 0) {
         cacheFd = ::open(cachePath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (cacheFd < 0) return result::kWriteFailed;
@@ -151,27 +140,22 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors)
     auto f = fields(e);
     if (!f) return result::kWriteFailed;
     std::string source(f->source);
-    static constexpr size_t kChunk = 1 << 20;
-    std::vector<uint8_t> buffer(kChunk);
+    const size_t chunk = buffer.size();
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     bool failed = in < 0;
     // Exactly the sectors the layout gave the file, whatever the file holds now: a file
     // that grew is cut, one that shrank or failed is completed with zeros.
-    uint64_t left = e.size;
-    uint64_t padded = static_cast<uint64_t>(e.sectors) * kSector;
+    const uint64_t padded = static_cast<uint64_t>(e.sectors) * kSector;
     uint64_t written = 0;
     while (written < padded) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, padded - written));
+        size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, padded - written));
+        size_t fromFile = written < e.size ? static_cast<size_t>(std::min<uint64_t>(want, e.size - written)) : 0;
         size_t got = 0;
-        size_t fromFile = static_cast<size_t>(std::min<uint64_t>(want, left));
-        while (!failed && got < fromFile) {
-            ssize_t n = ::read(in, buffer.data() + got, fromFile - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+        if (!failed && fromFile > 0) {
+            auto read = vardo::preadFull(in, buffer.data(), fromFile, static_cast<off_t>(written));
+            failed = !read;
+            got = read.value_or(0);
         }
-        left -= std::min<uint64_t>(left, got);
         if (failed) {
             noteUnreadable(source);
             if (flags_ & flag::kStopOnUnreadable) {
@@ -181,7 +165,7 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors)
             got = 0;  // an unreadable chunk is written as zeros
         }
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(want), 0);
-        if (!writeAll(cacheFd, buffer.data(), want)) {
+        if (!vardo::writeAll(cacheFd, buffer.data(), want)) {
             if (in >= 0) ::close(in);
             return result::kWriteFailed;
         }
@@ -201,6 +185,7 @@ int32_t ImageTree::allocate() {
     uint64_t isoPath = 0, jolietPath = 0, isoDirs = 0, jolietDirs = 0, files = 0;
     int cacheFd = -1;
     uint32_t cacheSectors = 0;
+    std::vector<uint8_t> copyBuffer;
     layout_.fileOrder.clear();
     layout_.dirOrder.clear();
     int32_t r = result::kOk;
@@ -240,7 +225,8 @@ int32_t ImageTree::allocate() {
                 e.sectors = static_cast<uint32_t>((static_cast<uint64_t>(e.size) + kSector - 1) / kSector);
                 bool cache = threshold_ == -1 || (threshold_ > 0 && e.size < static_cast<uint32_t>(threshold_));
                 if (cache && e.sectors > 0) {
-                    r = cacheFile(e, cacheFd, cacheSectors);
+                    if (copyBuffer.empty()) copyBuffer.resize(1 << 20);  // the cache copy moves 1 MiB at a time
+                    r = cacheFile(e, cacheFd, cacheSectors, copyBuffer);
                     if (r != result::kOk) break;
                 }
                 e.isoLocation = e.jolietLocation = static_cast<uint32_t>(files);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vardo/base/codepage.h"
+#include "vardo/base/fd_io.h"
 
 namespace vardo::mas {
 namespace {
@@ -156,6 +157,28 @@ bool acceptableName(const std::string& name) {
     return true;
 }
 
+bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath);
+
+// The contents of `folder` under `discFolder` ("" for the root of the disc). False when the
+// engine refused an entry; unreadable folders and unusable names are skipped and told.
+bool addChildren(Scan& scan, const fs::path& folder, const std::string& discFolder) {
+    std::error_code ec;
+    for (const auto& child : fs::directory_iterator(folder, ec)) {
+        std::string name = child.path().filename().string();
+        if (!acceptableName(name)) {
+            std::fprintf(stderr, "%s: ディスクに書き込めない名前のためスキップします\n", child.path().c_str());
+            ++scan.skipped;
+            continue;
+        }
+        if (!addEntry(scan, child.path(), discFolder + '\\' + name)) return false;
+    }
+    if (ec) {
+        std::fprintf(stderr, "%s: フォルダを読み取れません (%s)\n", folder.c_str(), ec.message().c_str());
+        ++scan.skipped;
+    }
+    return true;
+}
+
 bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
     struct stat st{};
     if (::stat(source.c_str(), &st) != 0) {
@@ -171,21 +194,7 @@ bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
             std::fprintf(stderr, "%s: フォルダを追加できません (結果 %d)\n", source.c_str(), r);
             return false;
         }
-        std::error_code ec;
-        for (const auto& child : fs::directory_iterator(source, ec)) {
-            std::string name = child.path().filename().string();
-            if (!acceptableName(name)) {
-                std::fprintf(stderr, "%s: ディスクに書き込めない名前のためスキップします\n", child.path().c_str());
-                ++scan.skipped;
-                continue;
-            }
-            if (!addEntry(scan, child.path(), discPath + "\\" + name)) return false;
-        }
-        if (ec) {
-            std::fprintf(stderr, "%s: フォルダを読み取れません (%s)\n", source.c_str(), ec.message().c_str());
-            ++scan.skipped;
-        }
-        return true;
+        return addChildren(scan, source, discPath);
     }
     if (!S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "%s: 通常のファイルではないためスキップします\n", source.c_str());
@@ -202,17 +211,6 @@ bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
     if (r != kOk) {
         std::fprintf(stderr, "%s: ファイルを追加できません (結果 %d)\n", source.c_str(), r);
         return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -255,7 +253,7 @@ private:
             changed_.wait(lock, [&] { return inFlight_ || done_; });
             if (!inFlight_) return;
             lock.unlock();
-            bool ok = writeAll(fd_, flight_.data(), flightBytes_);
+            bool ok = vardo::writeAll(fd_, flight_.data(), flightBytes_);
             lock.lock();
             failed_ = failed_ || !ok;
             written_ = std::move(flight_);
@@ -342,20 +340,7 @@ int runMasterCommand(std::span<const std::string_view> args) {
         }
         if (S_ISDIR(st.st_mode)) {
             // A folder's contents go to the root of the disc, as the mastering tools do.
-            std::error_code ec;
-            for (const auto& child : fs::directory_iterator(p, ec)) {
-                std::string name = child.path().filename().string();
-                if (!acceptableName(name)) {
-                    std::fprintf(stderr, "%s: ディスクに書き込めない名前のためスキップします\n", child.path().c_str());
-                    ++scan.skipped;
-                    continue;
-                }
-                if (!(ok = addEntry(scan, child.path(), "\\" + name))) break;
-            }
-            if (ec) {
-                std::fprintf(stderr, "%s: フォルダを読み取れません (%s)\n", s.c_str(), ec.message().c_str());
-                ok = false;
-            }
+            ok = addChildren(scan, p, "");
         } else {
             ok = addEntry(scan, p, std::string("\\").append(p.filename().string()));
         }
