@@ -252,3 +252,35 @@ TEST(TreeLayout, HiddenAttributeSetsTheExistenceBitOfTheEntryOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ThresholdCase {
+    int32_t threshold;
+    uintmax_t cacheBytes;  // small file 3000 bytes (2 sectors), large 9000 bytes (5 sectors)
+};
+
+class CacheThreshold : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(CacheThreshold, CachesExactlyTheFilesBelowIt) {
+    ScratchDir dir;
+    writeFile(dir / "small", patternBytes(3000, 1));
+    writeFile(dir / "large", patternBytes(9000, 2));
+    ApiTree t(dir, 1028, GetParam().threshold);
+    ASSERT_EQ(t.folder("\\"), kOk);
+    ASSERT_EQ(t.file("\\large.bin", dir / "large"), kOk);
+    ASSERT_EQ(t.file("\\small.bin", dir / "small"), kOk);
+    ASSERT_EQ(t.layout(), kOk);
+    EXPECT_EQ(fs::exists(t.cache()) ? fs::file_size(t.cache()) : 0u, GetParam().cacheBytes);
+    // Cached or not, the image holds the same bytes.
+    auto e = extract(dir, t.stream(4));
+    ASSERT_EQ(e.tool.exitCode, 0) << e.tool.output;
+    EXPECT_EQ(readFile(e.tree / "small.bin"), readFile(dir / "small"));
+    EXPECT_EQ(readFile(e.tree / "large.bin"), readFile(dir / "large"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, CacheThreshold,
+                         ::testing::Values(ThresholdCase{0, 0}, ThresholdCase{-1, 7 * 2048},
+                                           ThresholdCase{5000, 2 * 2048}, ThresholdCase{3000, 0}));
+
+}  // namespace
