@@ -85,6 +85,8 @@ public:
     // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "clear".
     bool injectFault(std::string_view spec, std::string* error);
     std::vector<LogEntry> log() const;
+    // The command table's name of an operation code ("" when the device has none).
+    virtual std::string_view commandName(uint8_t opcode) const = 0;
     bool isGone() const;
 
 protected:

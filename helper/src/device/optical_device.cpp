@@ -100,6 +100,11 @@ CommandResult OpticalDevice::dispatch(CommandIo& io) {
     return r;
 }
 
+std::string_view OpticalDevice::commandName(uint8_t opcode) const {
+    const Command* c = find(opcode);
+    return c ? c->name : "";
+}
+
 bool OpticalDevice::hasMedium() const {
     std::lock_guard lock(mutex_);
     return medium_.has_value();

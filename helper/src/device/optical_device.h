@@ -17,6 +17,7 @@ public:
     bool load(const std::string& discPath, std::string* error) override;
     bool eject(std::string* error) override;
     bool flush(std::string* error) override;
+    std::string_view commandName(uint8_t opcode) const override;
     // Puts a disc in at start-up without the attention a change raises.
     bool insertAtStart(const std::string& discPath, bool trayOpen, std::string* error);
     bool hasMedium() const;

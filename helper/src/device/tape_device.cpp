@@ -85,6 +85,12 @@ TapeDevice::TapeDevice(DeviceConfig config) : Device(std::move(config)) {
 
 TapeDevice::~TapeDevice() { closeTape(); }
 
+std::string_view TapeDevice::commandName(uint8_t opcode) const {
+    for (const auto& k : commands())
+        if (k.opcode == opcode) return k.name;
+    return "";
+}
+
 void TapeDevice::closeTape() {
     if (fd_ >= 0) {
         ::fsync(fd_);

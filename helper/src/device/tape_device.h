@@ -18,6 +18,7 @@ public:
     bool load(const std::string& tapePath, std::string* error) override;
     bool eject(std::string* error) override;
     bool flush(std::string* error) override;
+    std::string_view commandName(uint8_t opcode) const override;
     bool insertAtStart(const std::string& tapePath, std::string* error);
 
     struct Command {

@@ -178,6 +178,8 @@ bool Service::control(const ControlBlock& c, std::string* reply) {
                   << hex[e.sense.ascq >> 4] << hex[e.sense.ascq & 15];
                 break;
             }
+            if (!e.cdb.empty())
+                if (auto name = dev->commandName(e.cdb[0]); !name.empty()) s << "  " << name;
             s << "\n";
         }
         why = s.str();
