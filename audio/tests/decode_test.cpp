@@ -214,6 +214,16 @@ TEST_F(QoWaveDecode, SourcesOfOneKindAreIndependent) {
     }
 }
 
+TEST_F(QoWaveDecode, TenSecondsOfMp3Are753Sectors) {
+    // The encoder's delay and padding are not playing time: the LAME header tells them apart.
+    std::string wav = dir->file("ten.wav"), mp3 = dir->file("ten.mp3");
+    run("sox -n -r 44100 -c 2 -b 16 " + shellQuote(wav) + " synth 10 sine 300");
+    run("lame --quiet -b 128 " + shellQuote(wav) + " " + shellQuote(mp3));
+    int32_t sectors = 0;
+    EXPECT_EQ(GetAudioFileInfo(mp3.c_str(), nullptr, nullptr, nullptr, nullptr, &sectors), 3);
+    EXPECT_EQ(sectors, 753);
+}
+
 TEST_F(QoWaveDecode, OpenByKindIgnoresTheExtension) {
     std::string path = dir->file("cbr44.mp3");
     std::string renamed = dir->file("cbr44.bin");
