@@ -140,6 +140,31 @@ std::string systemDescription() {
     return std::string(u.sysname) + " " + u.release + " (" + u.machine + ")";
 }
 
+std::string checkInstalledLibraries(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (const char* lib : {"libQo.so", "libQoWave.so", "libQoMas.so"})
+        if (!std::filesystem::exists(folder / lib, ec)) return std::string(kMsgEngineIncomplete);
+    return "";
+}
+
+RescanOutcome rescanBus(const RescanHooks& h, Prompter& prompter) {
+    if (h.openJobs() > 0) {
+        if (prompter.ask(kMsgCloseJobsForRescan, Buttons::YesNo, MessageIcon::Question, Answer::Yes) != Answer::Yes)
+            return RescanOutcome::GivenUp;
+        h.closeAllJobWindows();
+        if (h.openJobs() > 0) return RescanOutcome::GivenUp;
+    }
+    h.freeMainContextAndEndEngine();
+    h.clearDrivePane();
+    auto state = h.bringUpEngine();
+    if (!state) {
+        h.closeMainWindow();
+        return RescanOutcome::EngineLost;
+    }
+    h.fillDrivePane(*state);
+    return RescanOutcome::Done;
+}
+
 StartOutcome startProgram(const ProductConfiguration& config, std::string_view commandLine, const StartOptions& o,
                           StartHooks& h, Prompter& prompter) {
     const bool diag = o.diagnosticStart;

@@ -365,3 +365,59 @@ TEST(Startup, ShutdownRefusalsAndOrder) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(Startup, InstalledLibraries) {
+    test::TempDir dir;
+    EXPECT_EQ(checkInstalledLibraries(dir.path()),
+              "The Qo Engine does not appear installed or complete on this computer. Please re-install the application.");
+    for (const char* lib : {"libQo.so", "libQoWave.so", "libQoMas.so"}) test::writeBytes(dir / lib, {0});
+    EXPECT_EQ(checkInstalledLibraries(dir.path()), "");
+    std::filesystem::remove(dir / "libQoMas.so");
+    EXPECT_FALSE(checkInstalledLibraries(dir.path()).empty());
+}
+
+TEST(Startup, RescanClosesJobsFirstAndEndsWhenTheEngineIsLost) {
+    struct Case {
+        const char* name;
+        int open, openAfterClose;
+        Answer answer;
+        bool engineUp;
+        RescanOutcome outcome;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"no jobs", 0, 0, Answer::Yes, true, RescanOutcome::Done, {"end", "clear", "bring up", "fill"}},
+        {"jobs closed", 2, 0, Answer::Yes, true, RescanOutcome::Done, {"close jobs", "end", "clear", "bring up", "fill"}},
+        {"operator says no", 2, 0, Answer::No, true, RescanOutcome::GivenUp, {}},
+        {"a job stays open", 2, 1, Answer::Yes, true, RescanOutcome::GivenUp, {"close jobs"}},
+        {"engine lost", 0, 0, Answer::Yes, false, RescanOutcome::EngineLost, {"end", "clear", "bring up", "close main"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> steps;
+        int open = c.open;
+        RescanHooks h{[&] { return open; },
+                      [&] {
+                          steps.push_back("close jobs");
+                          open = c.openAfterClose;
+                      },
+                      [&] { steps.push_back("end"); },
+                      [&] { steps.push_back("clear"); },
+                      [&]() -> std::optional<EngineState> {
+                          steps.push_back("bring up");
+                          return c.engineUp ? std::optional<EngineState>(EngineState{}) : std::nullopt;
+                      },
+                      [&](const EngineState&) { steps.push_back("fill"); },
+                      [&] { steps.push_back("close main"); }};
+        test::ScriptedPrompter p;
+        p.answers = {c.answer};
+        EXPECT_EQ(rescanBus(h, p), c.outcome);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(p.asked.size(), c.open > 0 ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace vardo::app

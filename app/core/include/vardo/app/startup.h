@@ -3,6 +3,7 @@
 // run headless.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -73,6 +74,32 @@ std::optional<EngineState> bringUpEngine(DriveEngine& engine, const BringUpOptio
 std::string startEventText(const ProductConfiguration& config, std::string_view systemDescription, int32_t transport);
 // The running system as the start event names it.
 std::string systemDescription();
+
+// --- Installed libraries ---------------------------------------------------------------
+
+inline constexpr std::string_view kMsgQoSubMissing =
+    "The QoSub.dll support file does not appear installed on this computer. Please re-install the application.";
+inline constexpr std::string_view kMsgEngineIncomplete =
+    "The Qo Engine does not appear installed or complete on this computer. Please re-install the application.";
+// The engine libraries beside the program (the utility library is linked in, so only the
+// three that the engine loads can be missing). Empty when all are there, else the message.
+std::string checkInstalledLibraries(const std::filesystem::path& programFolder);
+
+// --- Rescan -----------------------------------------------------------------------------
+
+struct RescanHooks {
+    std::function<int()> openJobs;
+    std::function<void()> closeAllJobWindows;
+    std::function<void()> freeMainContextAndEndEngine;
+    std::function<void()> clearDrivePane;
+    std::function<std::optional<EngineState>()> bringUpEngine;  // interactive
+    std::function<void(const EngineState&)> fillDrivePane;
+    std::function<void()> closeMainWindow;
+};
+enum class RescanOutcome { Done, GivenUp, EngineLost };
+// Tools "バスの再スキャン(&S)": open jobs are closed first (or the rescan is given up), the
+// engine is brought up again; when that fails the program closes.
+RescanOutcome rescanBus(const RescanHooks& hooks, Prompter& prompter);
 
 // --- Start sequence ---------------------------------------------------------------------
 
