@@ -40,3 +40,8 @@ if(TARGET qo_core)
              ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
   add_dependencies(qo_pressed_discs_test QoHelper QoWave)
 endif()
+
+vardo_fuzz(NAME qo_cdtext_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/cdtext_fuzz.cpp ${QO_CDTEXT_SOURCES} LIBS qo_base)
+if(TARGET qo_cdtext_fuzz)
+  target_include_directories(qo_cdtext_fuzz PRIVATE ${E2})
+endif()
