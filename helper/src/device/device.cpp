@@ -42,11 +42,11 @@ CommandResult Device::execute(CommandIo& io) {
     return r;
 }
 
-bool Device::injectFault(std::string_view spec, std::string* error) {
+bool Device::injectFault(std::string_view fault, std::string* error) {
     std::lock_guard lock(mutex_);
-    auto eq = spec.find('=');
-    std::string_view name = spec.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : spec.substr(eq + 1);
+    auto eq = fault.find('=');
+    std::string_view name = fault.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : fault.substr(eq + 1);
     long long n = 0;
     auto needNumber = [&](long long lo, long long hi) {
         if (!parseNumber(value, n) || n < lo || n > hi) {

@@ -83,7 +83,7 @@ public:
     virtual bool flush(std::string* error) = 0;
 
     // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "clear".
-    bool injectFault(std::string_view spec, std::string* error);
+    bool injectFault(std::string_view fault, std::string* error);
     std::vector<LogEntry> log() const;
     // The command table's name of an operation code ("" when the device has none).
     virtual std::string_view commandName(uint8_t opcode) const = 0;
