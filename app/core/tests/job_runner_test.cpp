@@ -198,7 +198,10 @@ protected:
     }
     void expectAllReleased() {
         EXPECT_EQ(lock.count(), 0);
-        for (auto& [n, d] : engine.drives) EXPECT_EQ(d.claim, 0) << "drive " << n;
+        for (auto& [n, d] : engine.drives) {
+            EXPECT_EQ(d.claim, 0) << "drive " << n;
+            EXPECT_EQ(d.claims, 0) << "drive " << n << ": claims and releases must pair";
+        }
         for (auto& d : drives) EXPECT_EQ(d.usage, 0);
         EXPECT_EQ(write.openTrees, 0);
     }
@@ -331,6 +334,7 @@ TEST_F(JobRunnerTest, ASecondJobOnTheSameRecorderIsQueuedAndRunsWhenTheFirstEnds
     expectAllReleased();
     // Every drive can be claimed again.
     for (auto& [n, d] : engine.drives) EXPECT_EQ(engine.claimDrive(n, -1), 1);
+    for (auto& [n, d] : engine.drives) EXPECT_EQ(d.claims, 1);
 }
 
 TEST_F(JobRunnerTest, StopWhileQueuedReturnsTheJobToIdle) {
@@ -393,6 +397,85 @@ TEST_F(JobRunnerTest, ImageJobFromAGlobalImage) {
     ASSERT_EQ(write.started.size(), 1u);
     EXPECT_EQ(write.started[0].call, "image");
     EXPECT_EQ(write.started[0].drives, std::vector<int32_t>{2});
+}
+
+TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
+    std::ofstream(dir / "one.wav") << "wav";
+    std::ofstream(dir / "two.mp3") << "mp3";
+    const int slot = table.newJobSlot();
+    auto& rec = table.record(slot);
+    rec.kind = int32_t(JobKind::Audio);
+    rec.copies = 1;
+    rec.action = 2;
+    rec.cdWriteMethod = 3;
+    rec.recorderCount = 1;
+    rec.recorders[0] = 0;
+    rec.trackCount = 2;
+    auto track = [](fs::path source, uint32_t kind, uint32_t pregap, int32_t length) {
+        TrackRecord t;
+        t.source = source.string();
+        t.sourceKind = kind;
+        t.pregap = pregap;
+        t.lengthSectors = length;
+        return t;
+    };
+    rec.tracks[0] = track(dir / "one.wav", 21, 0, 7500);
+    rec.tracks[1] = track(dir / "two.mp3", 31, 75, 4500);
+    ASSERT_TRUE(runner->start(slot));
+    EXPECT_EQ(table.run(slot).jobSize, 150 + 7500 + 75 + 4500);
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    EXPECT_EQ(write.tracks, (std::vector<std::string>{(dir / "one.wav").string() + "/1/150",
+                                                      (dir / "two.mp3").string() + "/2/75"}));
+    ASSERT_EQ(write.started.size(), 1u);
+    EXPECT_EQ(write.started[0].call, "tracks");
+
+    // A track whose file went away stops the job before any drive is touched.
+    fs::remove(dir / "two.mp3");
+    EXPECT_FALSE(runner->start(slot));
+    EXPECT_EQ(prompter.told.back(), kMsgMissingEntries);
+    expectAllReleased();
+}
+
+TEST_F(JobRunnerTest, CopyJobCopiesDirectlyOrThroughTheHardDisk) {
+    engine.drives[2].disc.discKind = 209;  // a data CD in the reader
+    engine.drives[2].disc.usedSectors = 3000;
+    auto copyJob = [&](int16_t viaHardDisk) {
+        const int slot = table.newJobSlot();
+        auto& rec = table.record(slot);
+        rec.kind = int32_t(JobKind::Copy);
+        rec.reader = 2;
+        rec.copies = 1;
+        rec.action = 2;
+        rec.copyViaHardDisk = viaHardDisk;
+        rec.recorderCount = 1;
+        rec.recorders[0] = 0;
+        return slot;
+    };
+    const int direct = copyJob(0);
+    ASSERT_TRUE(runner->start(direct));
+    runAll();
+    EXPECT_EQ(table.run(direct).runStatus, kFinished);
+    ASSERT_EQ(write.started.size(), 1u);
+    EXPECT_EQ(write.started[0].call, "copy");
+    EXPECT_EQ(table.run(direct).jobSize, 3000);
+
+    write.started.clear();
+    const int viaDisk = copyJob(-1);
+    ASSERT_TRUE(runner->start(viaDisk));
+    runAll();
+    EXPECT_EQ(table.run(viaDisk).runStatus, kFinished);
+    ASSERT_EQ(write.started.size(), 2u);
+    EXPECT_EQ(write.started[0].call, "read");
+    EXPECT_EQ(write.started[0].drives, std::vector<int32_t>{2});
+    EXPECT_EQ(write.started[1].call, "image");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the source image is deleted at the end";
+    expectAllReleased();
+
+    engine.drives[2].disc.discKind = 187;  // a blank is no source
+    const int blank = copyJob(0);
+    EXPECT_FALSE(runner->start(blank));
+    EXPECT_NE(prompter.told.back().find("コピー用のディスクを挿入してください"), std::string::npos);
 }
 
 TEST_F(JobRunnerTest, RobotJobLoadsFromTheBinAndRejectsAFailedDisc) {

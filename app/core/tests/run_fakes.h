@@ -56,6 +56,7 @@ struct FakeDrive {
     int32_t failReadAt = -1;  // lba
     int64_t msPerBlock = 0;
     int32_t claim = 0;
+    int32_t claims = 0;  // claims taken and not given back
 };
 
 struct FakeEngine : DriveEngine, RecorderEngine {
@@ -118,6 +119,7 @@ struct FakeEngine : DriveEngine, RecorderEngine {
     }
     int32_t claimDrive(int32_t drive, int32_t claim) override {
         drives[drive].claim = claim;
+        drives[drive].claims += claim != 0 ? 1 : -1;
         return 1;
     }
 
