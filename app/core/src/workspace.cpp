@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "vardo/app/job_model.h"
+#include "vardo/app/prompter.h"
 #include "vardo/base/format_message.h"
 
 namespace vardo::app {
@@ -126,6 +127,18 @@ WorkspaceLoad loadWorkspace(int n, std::string_view text, const std::function<in
         r.activeSlot = 0;
     }
     return r;
+}
+
+std::optional<std::string> saveWorkspace(int n, std::string_view existing, int activeSlot, std::vector<WorkspaceJob> jobs,
+                                         const std::function<bool(int)>& neverSaved,
+                                         const std::function<bool(int, std::string&)>& saveAs, Prompter& prompter) {
+    if (!existing.empty() &&
+        prompter.ask(formatMessage(kMsgWorkspaceExists, {std::to_string(n)}), Buttons::YesNo, MessageIcon::Question,
+                     Answer::No) != Answer::Yes)
+        return std::nullopt;
+    for (auto& j : jobs)
+        if (neverSaved(j.slot) && !saveAs(j.slot, j.path)) return std::nullopt;
+    return workspaceText({activeSlot, std::move(jobs)});
 }
 
 std::string workspaceMenuText(int i, bool saved) { return "&" + std::to_string(i) + (saved ? " *" : ""); }

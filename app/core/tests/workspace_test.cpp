@@ -135,3 +135,32 @@ TEST(Workspace, TempFileCleanupTouchesOnlyItsSlot) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(Workspace, SaveAsksBeforeReplacingAndSavesNewJobsFirst) {
+    std::vector<WorkspaceJob> jobs = {{1, "/j/a.qoj", 2, 0, 0, 10, 10}, {3, "データディスクジョブ2", 0, 5, 5, 20, 20}};
+    auto never = [](int slot) { return slot == 3; };
+    auto saved = [](int, std::string& path) {
+        path = "/j/new.qoj";
+        return true;
+    };
+    auto cancelled = [](int, std::string&) { return false; };
+    test::ScriptedPrompter p;
+    auto text = saveWorkspace(2, "", 3, jobs, never, saved, p);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(p.asked.empty());
+    EXPECT_EQ(*text, "2,3\r\n1,/j/a.qoj\r\n2,0,0,10,10\r\n3,/j/new.qoj\r\n0,5,5,20,20\r\n");
+
+    EXPECT_FALSE(saveWorkspace(2, "", 3, jobs, never, cancelled, p));
+
+    p.answers = {Answer::No};
+    EXPECT_FALSE(saveWorkspace(2, *text, 3, jobs, never, saved, p));
+    EXPECT_EQ(p.asked.back(), "ワークスペース2は既に存在しています。現行のワークスペースで上書きしますか?");
+    p.answers = {Answer::Yes};
+    EXPECT_TRUE(saveWorkspace(2, *text, 3, jobs, never, saved, p));
+}
+
+}  // namespace
+}  // namespace vardo::app

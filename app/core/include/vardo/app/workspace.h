@@ -52,6 +52,16 @@ struct WorkspaceLoad {
 WorkspaceLoad loadWorkspace(int n, std::string_view text,
                             const std::function<int(const WorkspaceJob&)>& open);
 
+// Save workspace n: asks before replacing a saved workspace (No preselected), has every
+// never-saved job saved first through `saveAs` (slot; false when it stayed unsaved), and
+// gives the text to store; nullopt when the operator declined or a job stayed unsaved.
+// `jobs` are the open jobs in slot order with their normal window places; `neverSaved`
+// tells which of them still need a file.
+std::optional<std::string> saveWorkspace(int n, std::string_view existing, int activeSlot, std::vector<WorkspaceJob> jobs,
+                                         const std::function<bool(int slot)>& neverSaved,
+                                         const std::function<bool(int slot, std::string& path)>& saveAs,
+                                         Prompter& prompter);
+
 // Menu item of workspace i (1-8): "&i", with " *" when it is not empty.
 std::string workspaceMenuText(int i, bool saved);
 
