@@ -1,10 +1,6 @@
 #include "tape_device.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vardo/base/le_record.h>
 
@@ -17,30 +13,6 @@ using T = TapeDevice;
 constexpr uint32_t kMaxRecord = 0x00FFFFFF;
 
 
-
-bool preadAll(int fd, uint64_t at, void* p, size_t n) {
-    auto* b = static_cast<uint8_t*>(p);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, b + done, n - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += size_t(r);
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, uint64_t at, const void* p, size_t n) {
-    auto* b = static_cast<const uint8_t*>(p);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pwrite(fd, b + done, n - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += size_t(r);
-    }
-    return true;
-}
 
 Sense withInfo(Sense s, int32_t info) {
     s.infoValid = true;
@@ -92,25 +64,17 @@ std::string_view TapeDevice::commandName(uint8_t opcode) const {
 }
 
 void TapeDevice::closeTape() {
-    if (fd_ >= 0) {
-        ::fsync(fd_);
-        ::close(fd_);
-    }
-    fd_ = -1;
+    if (tape_) tape_->sync();
+    tape_.reset();
     position_ = 0;
     blockNumber_ = 0;
 }
 
 bool TapeDevice::openTape(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = "cannot open tape " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
+    auto file = SectorFile::open(path, true, error);
+    if (!file) return false;
     closeTape();
-    fd_ = fd;
+    tape_ = std::move(*file);
     path_ = path;
     return true;
 }
@@ -139,7 +103,7 @@ bool TapeDevice::eject(std::string* error) {
 
 bool TapeDevice::flush(std::string* error) {
     std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && ::fsync(fd_) != 0) {
+    if (tape_ && !tape_->sync()) {
         if (error) *error = "cannot flush tape " + path_;
         return false;
     }
@@ -157,7 +121,7 @@ CommandResult TapeDevice::dispatch(CommandIo& io) {
         unitAttention_ = false;
         return {Outcome::CheckCondition, lastSense_ = sense::kMediumChanged};
     }
-    if (c->needsTape && fd_ < 0) return {Outcome::CheckCondition, lastSense_ = kNoTape};
+    if (c->needsTape && !tape_) return {Outcome::CheckCondition, lastSense_ = kNoTape};
     CommandResult r = (this->*c->handler)(io);
     lastSense_ = r.outcome == Outcome::CheckCondition ? r.sense : Sense{};
     return r;
@@ -165,7 +129,7 @@ CommandResult TapeDevice::dispatch(CommandIo& io) {
 
 TapeDevice::Item TapeDevice::next(uint32_t& length) {
     uint8_t h[4];
-    if (!preadAll(fd_, position_, h, 4)) return Item::End;
+    if (!tape_->read(position_, h)) return Item::End;
     length = vardo::loadLe32(h);
     if (length == 0) return Item::Mark;
     if (length == 0xFFFFFFFF) return Item::End;
@@ -187,7 +151,7 @@ bool TapeDevice::skipForward(Item item, uint32_t length) {
 bool TapeDevice::stepBack(Item& item) {
     if (position_ < 4) return false;
     uint8_t h[4];
-    if (!preadAll(fd_, position_ - 4, h, 4)) return false;
+    if (!tape_->read(position_ - 4, h)) return false;
     uint32_t length = vardo::loadLe32(h) & 0x7FFFFFFF;
     if (length == 0) {
         item = Item::Mark;
@@ -204,21 +168,20 @@ bool TapeDevice::stepBack(Item& item) {
 
 bool TapeDevice::appendRecord(std::span<const uint8_t> data) {
     // Writing ends the tape here: whatever followed is gone, as on a real drive.
-    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) return false;
+    if (!tape_->truncate(position_)) return false;
     std::vector<uint8_t> rec(8 + data.size() + (data.size() & 1), 0);
     vardo::storeLe32(rec.data(), static_cast<uint32_t>(data.size()));
     std::memcpy(rec.data() + 4, data.data(), data.size());
     vardo::storeLe32(rec.data() + rec.size() - 4, static_cast<uint32_t>(data.size()));
-    if (!pwriteAll(fd_, position_, rec.data(), rec.size())) return false;
+    if (!tape_->write(position_, rec)) return false;
     position_ += rec.size();
     ++blockNumber_;
     return true;
 }
 
 bool TapeDevice::appendMark() {
-    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) return false;
-    uint8_t z[4] = {0, 0, 0, 0};
-    if (!pwriteAll(fd_, position_, z, 4)) return false;
+    const uint8_t z[4] = {0, 0, 0, 0};
+    if (!tape_->truncate(position_) || !tape_->write(position_, z)) return false;
     position_ += 4;
     return true;
 }
@@ -227,7 +190,7 @@ CommandResult TapeDevice::testUnitReady(CommandIo&) { return {}; }
 
 CommandResult TapeDevice::requestSense(CommandIo& io) {
     Sense s = lastSense_;
-    if (s.key == 0 && !s.filemark && fd_ < 0) s = kNoTape;
+    if (s.key == 0 && !s.filemark && !tape_) s = kNoTape;
     lastSense_ = {};
     auto b = fixedSense(s);
     io.dataIn.assign(b.begin(), b.end());
@@ -268,7 +231,7 @@ CommandResult TapeDevice::read6(CommandIo& io) {
             return {Outcome::CheckCondition, withInfo(kFilemark, int32_t(fixed ? blocks - b : count))};
         }
         std::vector<uint8_t> rec(length);
-        if (!preadAll(fd_, position_ + 4, rec.data(), length)) return {Outcome::CheckCondition, kBadFormat};
+        if (!tape_->read(position_ + 4, rec)) return {Outcome::CheckCondition, kBadFormat};
         skipForward(item, length);
         size_t n = std::min<size_t>(length, want);
         io.dataIn.insert(io.dataIn.end(), rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(n));
@@ -384,7 +347,7 @@ CommandResult TapeDevice::modeSelect(CommandIo& io) {
 }
 
 CommandResult TapeDevice::loadUnload(CommandIo& io) {
-    if (fd_ < 0) return {Outcome::CheckCondition, kNoTape};
+    if (!tape_) return {Outcome::CheckCondition, kNoTape};
     if (!(io.cdb[4] & 0x01) && prevented_) return {Outcome::CheckCondition, sense::kRemovalPrevented};
     position_ = 0;
     blockNumber_ = 0;
@@ -405,7 +368,7 @@ CommandResult TapeDevice::readPosition(CommandIo& io) {
 }
 
 CommandResult TapeDevice::erase(CommandIo&) {
-    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) return {Outcome::CheckCondition, kWriteError};
+    if (!tape_->truncate(position_)) return {Outcome::CheckCondition, kWriteError};
     return {};
 }
 

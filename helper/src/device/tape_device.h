@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "device.h"
+#include "medium.h"
 
 namespace qohelper {
 
@@ -60,7 +61,7 @@ private:
     bool appendRecord(std::span<const uint8_t> data);
     bool appendMark();
 
-    int fd_ = -1;
+    std::optional<SectorFile> tape_;
     std::string path_;
     uint64_t position_ = 0;
     uint32_t blockNumber_ = 0;

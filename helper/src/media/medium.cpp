@@ -71,6 +71,8 @@ uint64_t SectorFile::size() const {
     return ::fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+bool SectorFile::truncate(uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
 bool SectorFile::sync() { return fd_ < 0 || ::fsync(fd_) == 0 || errno == EINVAL || errno == EBADF; }
 
 std::filesystem::path Medium::sectorFileFor(const std::filesystem::path& discFile) {

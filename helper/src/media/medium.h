@@ -13,6 +13,7 @@
 
 namespace qohelper {
 
+// A file read and written at offsets (sector files, tape containers).
 class SectorFile {
 public:
     SectorFile() = default;
@@ -23,6 +24,7 @@ public:
     bool read(uint64_t offset, std::span<uint8_t> out) const;
     bool write(uint64_t offset, std::span<const uint8_t> in);
     uint64_t size() const;
+    bool truncate(uint64_t size);
     bool sync();
 
 private:
