@@ -28,7 +28,13 @@ TEST_F(FrameTest, RefusesCallsOutOfOrder) {
     EXPECT_EQ(Qo_GetDriveKind(1), -2);
 }
 
-TEST_F(FrameTest, NinexFamilyHasNoPassThrough) {
+TEST_F(FrameTest, TransportChoice) {
+    EXPECT_EQ(Qo_Init(0), 86) << "any other value: the pass-through";
+    EXPECT_EQ(Qo_End(), 1);
+    EXPECT_EQ(Qo_Init(3), 3);
+    EXPECT_EQ(Qo_End(), 1);
+    EXPECT_EQ(Qo_End(), -2) << "nothing open";
+
     Engine::instance().setSystemFamily(SystemFamily::Win9x);
     EXPECT_EQ(Qo_Init(86), -1);
     EXPECT_EQ(Qo_Init(0), -1);
