@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <set>
@@ -109,9 +110,17 @@ TEST(MainMenu, OnlyCarriedOutCommandsAreEnabled) {
     EXPECT_TRUE(findAction(&w, "mnuExit")->isEnabled());
     EXPECT_FALSE(findAction(&w, "mnuNewDataJob")->isEnabled());
     EXPECT_FALSE(w.findChild<QMenu*>("mnuWindow")->isEnabled());  // no job window open
-    w.show();
+    // Not shown: the platform's font set-up would be all that a shown window adds here.
+    struct CloseSpy : QObject {
+        int closes = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Close) ++closes;
+            return false;
+        }
+    } spy;
+    w.installEventFilter(&spy);
     findAction(&w, "mnuExit")->trigger();
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(spy.closes, 1);
 }
 
 TEST(MainMenu, NamesAreUniqueControlNames) {
