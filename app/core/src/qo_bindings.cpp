@@ -14,7 +14,8 @@ std::filesystem::path programFolder() {
 bool QoBindings::load(const std::filesystem::path& folder, std::string* error) {
     unload();
     auto path = (folder.empty() ? programFolder() : folder) / "libQo.so";
-    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Global scope, so that the mastering engine finds the engine's abort query by name.
+    library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!library_) {
         if (error) *error = dlerror();
         return false;
