@@ -66,7 +66,7 @@ TEST_F(QoWaveEncode, QualityCodesGiveConstantRateStreamsOfTheInputsLength) {
     const int32_t kbps[] = {96, 128, 192};
     for (int32_t quality = 0; quality < 3; ++quality) {
         SCOPED_TRACE(quality);
-        std::string path = dir->file("q" + std::to_string(quality) + ".mp3");
+        std::string path = dir->file(std::to_string(kbps[quality]) + ".mp3");
         writeBytes(path, encodeLikeTheEngine(quality));
 
         std::string info = run("ffprobe -v error -select_streams a:0 -show_entries "
