@@ -1,0 +1,37 @@
+// What one pass writes: the tracks of one session in order, and how.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace qo::record {
+
+namespace op_flag {
+inline constexpr int32_t test = 0x1, keepOpen = 0x4, closeSession = 0x8, trackAtOnce = 0x10, discAtOnce = 0x20,
+                         leaveDiscOpen = 0x40, verify = 0x80, copyBit = 0x800, underrunProtection = 0x2000,
+                         mode2Image = 0x10000, rawImage = 0x20000, sourceGlobalImage = 0x8000000,
+                         sourcePlainImage = 0x20000000, sourceTrackList = 0x40000000;
+inline constexpr uint32_t sourceMastering = 0x80000000u;
+}  // namespace op_flag
+
+struct LayoutTrack {
+    int32_t entry = 0;   // index in the context's track table
+    int32_t number = 1;  // track number on the disc
+    int32_t mode = 1;    // 0 audio, 1 Mode 1, 2 Mode 2
+    int32_t sectorSize = 2048;
+    int32_t start = 0;
+    int32_t length = 0;
+    int32_t pregap = 0;
+    int32_t sourceFlags = 0;
+};
+
+struct Layout {
+    std::vector<LayoutTrack> tracks;
+    int32_t flags = 0;
+    bool trackAtOnce() const { return (flags & op_flag::discAtOnce) == 0; }
+    bool test() const { return (flags & op_flag::test) != 0; }
+    bool verify() const { return (flags & op_flag::verify) != 0; }
+    // A further session may follow unless the caller asked for the session to be closed.
+    bool nextSessionAllowed = false;
+};
+
+}  // namespace qo::record

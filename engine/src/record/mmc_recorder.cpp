@@ -1,0 +1,264 @@
+#include "record/mmc_recorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "commands/builders.h"
+#include "disc/mode_page.h"
+
+namespace qo::record {
+namespace {
+
+constexpr uint32_t kPollMs = 2000;
+constexpr int kPollLimit = 120;
+// Classes whose disc-at-once address from READ TRACK INFORMATION is the track's, 150
+// blocks past where the pregap written by the host begins.
+constexpr int32_t kDaoAddressLess150[] = {1000, 1010, 1050, 1060, 1100, 1101, 1500, 1701, 2100, 2101,
+                                          2102, 2103, 2104, 2130, 2701, 3300, 3400, 3500};
+// Classes that poll with TEST UNIT READY rather than READ DISC INFORMATION.
+constexpr int32_t kPollWithTestUnitReady[] = {1000, 1050, 1101, 1500, 3500};
+// Classes that skip laser calibration before the first track-at-once track.
+constexpr int32_t kNoOpc[] = {1000, 1010, 1050, 1060};
+
+template <size_t N>
+bool among(const int32_t (&list)[N], int32_t c) {
+    return std::find(std::begin(list), std::end(list), c) != std::end(list);
+}
+
+bool notReadyBusy(const Reply& r) { return r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04; }
+
+Command write10(int32_t lba, int32_t sectors) {
+    Command c = makeCommand(Op::Write10);
+    c.direction = Direction::ToDevice;
+    putBe32(c, 2, static_cast<uint32_t>(lba));
+    putBe16(c, 7, static_cast<uint16_t>(sectors));
+    return c;
+}
+
+}  // namespace
+
+int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& track, uint8_t writeType) {
+    ModePage page(port_, 0x05);
+    if (!page.read()) return -20;
+    auto p = page.bytes();
+    if (p.size() < 16) return -20;
+    const bool rawAudio = (traits_.bugs & (1u << 5)) && track.mode == 0 && !layout.trackAtOnce();
+    uint8_t b2 = p[2] & 0xA0;
+    if (layout.test()) b2 |= 0x10;
+    if ((layout.flags & op_flag::underrunProtection) && (traits_.flags & 0x3)) b2 |= 0x40;
+    b2 |= rawAudio ? 3 : writeType;
+    p[2] = b2;
+    uint8_t b3 = static_cast<uint8_t>(p[3] & 0x10 & ~0x20);
+    if (layout.nextSessionAllowed) b3 |= 0xC0;
+    if (track.mode == 0) {
+        if (!layout.trackAtOnce() && (layout.flags & op_flag::copyBit)) b3 |= 0x02;
+    } else {
+        b3 |= 0x04;
+    }
+    p[3] = b3;
+    p[4] = static_cast<uint8_t>((p[4] & 0xF0) | (track.mode == 0 ? (rawAudio ? 1 : 0) : track.mode == 1 ? 8 : 13));
+    p[8] = track.mode == 2 ? 0x20 : 0x00;
+    if (layout.trackAtOnce()) {
+        p[14] = 0;
+        p[15] = track.pregap > 0 ? 150 : 0;
+    }
+    return page.write();
+}
+
+int32_t MmcRecorder::nextWritableAddress(int32_t& out) {
+    Command c = makeCommand(Op::ReadTrackInformation);
+    c.direction = Direction::FromDevice;
+    c.cdb[1] = 0x01;  // by track number
+    putBe32(c, 2, 0xFF);  // the invisible track: where writing goes on
+    std::vector<uint8_t> info(28);
+    putBe16(c, 7, static_cast<uint16_t>(info.size()));
+    Reply r = port_.send(c, info);
+    if (!r.ok()) return r.result;
+    if (!(info[7] & 0x01)) return -20;  // no valid next writable address
+    out = static_cast<int32_t>(uint32_t(info[12]) << 24 | uint32_t(info[13]) << 16 | uint32_t(info[14]) << 8 | info[15]);
+    return 1;
+}
+
+int32_t MmcRecorder::prepare(const Layout& layout) {
+    if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
+    port_.send(makeCommand(Op::RezeroUnit), {});
+    const LayoutTrack& first = layout.tracks.front();
+    if (int32_t r = writeParameters(layout, first, 2); r != 1) return r;
+    int32_t nwa = 0;
+    if (int32_t r = nextWritableAddress(nwa); r != 1) return r;
+    address_ = among(kDaoAddressLess150, traits_.driveClass) ? nwa - 150 : nwa;
+    if (traits_.driveClass == 1900 && nwa == 0) address_ = -150;
+    std::vector<uint8_t> cue = buildCueSheet(layout, traits_.driveClass, layout.flags & op_flag::copyBit);
+    Command c = makeCommand(Op::SendCueSheet);
+    c.direction = Direction::ToDevice;
+    c.cdb[6] = static_cast<uint8_t>(cue.size() >> 16);
+    c.cdb[7] = static_cast<uint8_t>(cue.size() >> 8);
+    c.cdb[8] = static_cast<uint8_t>(cue.size());
+    if (Reply r = port_.send(c, cue); !r.ok()) return r.result;
+    if (traits_.scsiBus && traits_.driveClass != 2100 && traits_.driveClass != 2101) {
+        Command opc = makeCommand(Op::SendOpcInformation);
+        opc.cdb[1] = 0x01;
+        port_.send(opc, {});
+    }
+    return 1;
+}
+
+int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
+    const LayoutTrack& t = layout.tracks[index];
+    sectorSize_ = t.sectorSize;
+    mode_ = t.mode;
+    if (!layout.trackAtOnce()) return writePregap(t);
+    if (traits_.driveClass == 1500 || traits_.driveClass == 3500) port_.send(makeCommand(Op::RezeroUnit), {});
+    if (int32_t r = writeParameters(layout, t, 1); r != 1) return r;
+    if (int32_t r = nextWritableAddress(address_); r != 1) return r;
+    if (index == 0 && !among(kNoOpc, traits_.driveClass)) {
+        if (traits_.driveClass == 1900) {
+            writeAt(address_, {}, 0);
+        } else {
+            Command opc = makeCommand(Op::SendOpcInformation);
+            opc.cdb[1] = 0x01;
+            port_.send(opc, {});
+        }
+    }
+    return 1;
+}
+
+// The pregap the host writes in disc-at-once mode: silence for audio; for data the first
+// 75 blocks of a long pregap are zeros and every further block carries a track descriptor,
+// so that readers of the pregap find the track it belongs to.
+int32_t MmcRecorder::writePregap(const LayoutTrack& t) {
+    int32_t left = t.pregap;
+    int32_t zeros = t.mode == 0 ? left : (left > 224 ? 75 : 0);
+    std::vector<uint8_t> block(size_t(16) * size_t(t.sectorSize));
+    const uint8_t num = static_cast<uint8_t>((t.number / 10) << 4 | (t.number % 10));
+    while (left > 0) {
+        const int32_t n = std::min(16, left);
+        std::fill(block.begin(), block.end(), 0);
+        for (int32_t k = 0; k < n; ++k) {
+            if (zeros > 0) {
+                --zeros;
+                continue;
+            }
+            uint8_t* s = block.data() + size_t(k) * size_t(t.sectorSize) + (t.mode == 2 ? 8 : 0);
+            const uint8_t d[] = {'T', 'D', 'I', 0x01, 'P', 0x01, num, num, num, 0x80, 0xFF, 0xFF, 0xFF};
+            std::memcpy(s, d, sizeof d);
+        }
+        if (int32_t r = writeAt(address_, std::span(block).first(size_t(n) * size_t(t.sectorSize)), n); r != 1) return r;
+        address_ += n;
+        left -= n;
+    }
+    return 1;
+}
+
+int32_t MmcRecorder::writeAt(int32_t lba, std::span<const uint8_t> data, int32_t sectors) {
+    Command c = write10(lba, sectors);
+    std::vector<uint8_t> copy(data.begin(), data.end());
+    for (;;) {
+        Reply r = port_.send(c, copy);
+        if (notReadyBusy(r) && !port_.aborted()) {
+            port_.pause(2);
+            continue;
+        }
+        return r.result;
+    }
+}
+
+int32_t MmcRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
+    if (int32_t r = writeAt(address_, data, sectors); r != 1) return r;
+    address_ += sectors;
+    return 1;
+}
+
+int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
+    std::vector<uint8_t> back(data.size());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Command c;
+        if (mode_ == 1) {
+            c = makeCommand(Op::Read10);
+            putBe32(c, 2, static_cast<uint32_t>(address_));
+            putBe16(c, 7, static_cast<uint16_t>(sectors));
+        } else {
+            c = makeCommand(Op::ReadCd);
+            putBe32(c, 2, static_cast<uint32_t>(address_));
+            c.cdb[8] = static_cast<uint8_t>(sectors);
+            c.cdb[9] = mode_ == 0 ? 0x10 : 0x58;  // audio as is; Mode 2: sub-header and user data
+        }
+        c.direction = Direction::FromDevice;
+        Reply r = port_.send(c, back);
+        if (!r.ok()) continue;
+        auto diff = std::mismatch(data.begin(), data.end(), back.begin());
+        if (diff.first == data.end()) {
+            address_ += sectors;
+            return 1;
+        }
+        badAddress = address_ + static_cast<int32_t>((diff.first - data.begin()) / sectorSize_);
+    }
+    if (badAddress == 0) badAddress = address_;
+    return -18;
+}
+
+int32_t MmcRecorder::flush() {
+    Command sync = makeCommand(Op::SynchronizeCache);
+    const bool immediate = traits_.driveClass != 3300;
+    if (immediate) sync.cdb[1] = 0x02;
+    Reply r = port_.send(sync, {});
+    if (r.ok()) return immediate ? 0 : 1;
+    if (immediate && r.senseIs(5, 0x24, 0x00)) {
+        sync.cdb[1] = 0;
+        Reply again = port_.send(sync, {});
+        return again.ok() || again.senseIs(3, 0x0C, 0x09) ? 1 : again.result;
+    }
+    if (r.senseIs(5, 0x2C, 0x00) || (r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04) ||
+        r.senseIs(3, 0x0C, 0x09))
+        return 0;
+    return r.result;
+}
+
+// A drive busy with a flush or a close answers again when it is done; the bound keeps a
+// drive that never does from holding the writer, and is not a failure.
+void MmcRecorder::pollUntilAnswering(uint32_t firstPauseMs) {
+    port_.pause(firstPauseMs);
+    const bool tur = among(kPollWithTestUnitReady, traits_.driveClass);
+    for (int i = 0; i < kPollLimit; ++i) {
+        Command c = tur ? makeCommand(Op::TestUnitReady) : makeCommand(Op::ReadDiscInformation);
+        std::vector<uint8_t> info(tur ? 0 : 34);
+        if (!tur) {
+            c.direction = Direction::FromDevice;
+            putBe16(c, 7, static_cast<uint16_t>(info.size()));
+        }
+        if (port_.send(c, info).ok()) return;
+        port_.pause(kPollMs);
+    }
+}
+
+int32_t MmcRecorder::closeSession() {
+    Command c = makeCommand(Op::CloseTrackSession);
+    if (traits_.driveClass != 1900) c.cdb[1] = 0x01;
+    c.cdb[2] = 0x02;
+    return port_.send(c, {}).result;
+}
+
+void MmcRecorder::clearTestBit() {
+    ModePage page(port_, 0x05);
+    if (!page.read() || page.bytes().size() < 3) return;
+    page.bytes()[2] &= static_cast<uint8_t>(~0x10);
+    page.write();
+}
+
+int32_t MmcRecorder::endTrack(const Layout& layout, size_t, bool, bool last) {
+    const int32_t f = flush();
+    if (f < 0) return f;
+    if (f == 0) pollUntilAnswering(kPollMs);
+    if (layout.test() && traits_.driveClass == 1100) port_.send(makeCommand(Op::RezeroUnit), {});
+    if (last && (layout.test() || traits_.driveClass == 1000 || traits_.driveClass == 1010 || traits_.driveClass == 1050) &&
+        traits_.driveClass != 2101)
+        clearTestBit();
+    if (last && layout.trackAtOnce() && !(layout.flags & (op_flag::leaveDiscOpen | op_flag::test))) {
+        if (int32_t r = closeSession(); r != 1) return r;
+        pollUntilAnswering(5000);
+    }
+    return 1;
+}
+
+}  // namespace qo::record

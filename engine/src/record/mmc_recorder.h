@@ -1,0 +1,52 @@
+// The standard recorder: one command path for the MMC family, prepared disc-at-once with a
+// cue sheet or track-at-once with the next writable address, flushed and closed at the end.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "disc/command_port.h"
+#include "record/recorder.h"
+
+namespace qo::record {
+
+struct RecorderTraits {
+    int32_t driveClass = 0;
+    uint32_t bugs = 0;
+    uint32_t flags = 0;
+    bool scsiBus = false;
+};
+
+class MmcRecorder final : public Recorder {
+public:
+    MmcRecorder(CommandPort& port, int32_t drive, RecorderTraits traits) : port_(port), drive_(drive), traits_(traits) {}
+    int32_t drive() const override { return drive_; }
+    int32_t prepare(const Layout& layout) override;
+    int32_t beginTrack(const Layout& layout, size_t index) override;
+    int32_t write(std::span<const uint8_t> data, int32_t sectors) override;
+    int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
+    int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
+    int32_t address() const { return address_; }
+
+private:
+    int32_t writeParameters(const Layout& layout, const LayoutTrack& track, uint8_t writeType);
+    int32_t nextWritableAddress(int32_t& out);
+    int32_t writePregap(const LayoutTrack& track);
+    int32_t writeAt(int32_t lba, std::span<const uint8_t> data, int32_t sectors);
+    int32_t flush();
+    void pollUntilAnswering(uint32_t firstPauseMs);
+    int32_t closeSession();
+    void clearTestBit();
+
+    CommandPort& port_;
+    int32_t drive_;
+    RecorderTraits traits_;
+    int32_t address_ = 0;
+    int32_t sectorSize_ = 2048;
+    int32_t mode_ = 1;
+};
+
+// The cue sheet of a disc-at-once layout: lead-in, catalog, per track its ISRC, index 0 and
+// index 1 entries, lead-out; 8 bytes an entry.
+std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t driveClass, bool copyBit);
+
+}  // namespace qo::record
