@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileDialog>
 #include <QTimer>
 #include <QPageLayout>
@@ -123,4 +126,18 @@ TEST(PrinterSetup, PageSetupTextKeepsOnlyValidValues) {
         EXPECT_EQ(p, c.expected) << c.text;
         EXPECT_EQ(qosub::parsePageSetup(qosub::formatPageSetup(p)), p) << c.text;
     }
+}
+
+TEST(Clipboard, DropListGivesLocalPathsWithCrLf) {
+    app();
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile("/media/cd/トラック01.wav"), QUrl("https://example.org/x"),
+                   QUrl::fromLocalFile("/home/u/b c.mp3")});
+    QGuiApplication::clipboard()->setMimeData(data);
+    char text[kQoSubDropBuffer];
+    EXPECT_EQ(GetHDrop(nullptr, text), 2);
+    EXPECT_STREQ(text, "/media/cd/トラック01.wav\r\n/home/u/b c.mp3\r\n");
+    QGuiApplication::clipboard()->clear();
+    EXPECT_EQ(GetHDrop(nullptr, text), 0);
+    EXPECT_STREQ(text, "");
 }
