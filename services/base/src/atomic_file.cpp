@@ -41,11 +41,20 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+std::string temporarySiblingPattern(const std::filesystem::path& target) {
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string name;
+    name.reserve(target.filename().native().size() + 8);
+    name.append(".").append(target.filename().native()).append(".XXXXXX");
+    return (dir / name).string();
+}
+
 bool replaceFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                            std::string* error, unsigned mode) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string tmpl = temporarySiblingPattern(target);
     Fd fd(::mkstemp(tmpl.data()));
     if (fd.get() < 0) {
         setError(error, "cannot create a temporary file in " + dir.string());

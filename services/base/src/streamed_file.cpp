@@ -1,5 +1,7 @@
 #include "vardo/base/streamed_file.h"
 
+#include "vardo/base/atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +47,7 @@ bool StreamedFile::open(const std::filesystem::path& target, std::string* error,
     if (target.filename().empty()) return fail(error, "no file name in " + target.string());
     target_ = target;
     const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string pattern = temporarySiblingPattern(target);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return fail(error, "cannot create a file in " + folder.string());
     temp_ = pattern;

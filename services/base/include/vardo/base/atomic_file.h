@@ -9,6 +9,10 @@
 
 namespace vardo {
 
+// The mkstemp pattern of a hidden temporary file beside `target`, so that a rename over
+// the target stays within one file system.
+std::string temporarySiblingPattern(const std::filesystem::path& target);
+
 // Writes a temporary file in the target's folder, fsyncs it, renames it over the target
 // and fsyncs the folder. On failure the previous file is untouched and `error` says why.
 bool replaceFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
