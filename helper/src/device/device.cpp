@@ -66,10 +66,14 @@ bool Device::injectFault(std::string_view fault, std::string* error) {
         faults_.hangOpcode = static_cast<int>(n);
     } else if (name == "gone") {
         faults_.gone = true;
+    } else if (name == "opc-failure") {
+        faults_.opcFailure = true;
+    } else if (name == "underrun") {
+        faults_.underrun = true;
     } else if (name == "clear") {
         faults_ = Faults{};
     } else {
-        if (error) *error = "unknown fault \"" + std::string(name) + "\" (medium-error=LBA, not-ready=N, hang=OPCODE, gone, clear)";
+        if (error) *error = "unknown fault \"" + std::string(name) + "\" (medium-error=LBA, not-ready=N, hang=OPCODE, gone, opc-failure, underrun, clear)";
         return false;
     }
     return true;

@@ -63,6 +63,8 @@ struct Faults {
     int notReadyCommands = 0;        // the next N commands answer 2/04/01
     int hangOpcode = -1;             // the next command with this opcode never completes
     bool gone = false;               // the unit no longer answers at all
+    bool opcFailure = false;         // power calibration fails (3/73/03) until cleared
+    bool underrun = false;           // the next WRITE finds the drive's buffer run dry
 };
 
 class Device {
@@ -82,7 +84,7 @@ public:
     // Writes what the medium holds back to its file (on stop).
     virtual bool flush(std::string* error) = 0;
 
-    // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "clear".
+    // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "opc-failure", "underrun", "clear".
     bool injectFault(std::string_view fault, std::string* error);
     std::vector<LogEntry> log() const;
     // The command table's name of an operation code ("" when the device has none).
@@ -95,6 +97,7 @@ protected:
     std::optional<int32_t> mediumErrorIn(int32_t lba, int32_t count) const;
     // Sleeps as long as moving `sectors` at `sectorsPerSecond` takes, scaled.
     void pace(int64_t sectors, double sectorsPerSecond) const;
+    Faults& faults() { return faults_; }
 
     mutable std::mutex mutex_;  // one command at a time per device
     DeviceConfig config_;

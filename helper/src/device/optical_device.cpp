@@ -17,7 +17,7 @@ constexpr uint8_t Q = OpticalDevice::kNoAttention;
 
 std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     // The one table of the commands this device answers.
-    static constexpr std::array<OpticalDevice::Command, 34> kCommands{{
+    static constexpr std::array<OpticalDevice::Command, 40> kCommands{{
     {0x00, "TEST UNIT READY", 6, D::None, 0, &O::testUnitReady},
     {0x03, "REQUEST SENSE", 6, D::FromDevice, Q, &O::requestSense},
     {0x12, "INQUIRY", 6, D::FromDevice, Q, &O::inquiry},
@@ -28,7 +28,7 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0x25, "READ CAPACITY", 10, D::FromDevice, M, &O::readCapacity},
     {0x28, "READ(10)", 10, D::FromDevice, M, &O::read10},
     {0x2B, "SEEK(10)", 10, D::None, M, &O::nothing},
-    {0x35, "SYNCHRONIZE CACHE", 10, D::None, 0, &O::nothing},
+    {0x35, "SYNCHRONIZE CACHE", 10, D::None, 0, &O::synchronizeCache},
     {0x42, "READ SUB-CHANNEL", 10, D::FromDevice, M, &O::readSubchannel},
     {0x43, "READ TOC/PMA/ATIP", 10, D::FromDevice, M, &O::readToc},
     {0x45, "PLAY AUDIO(10)", 10, D::None, M, &O::playAudio10},
@@ -52,6 +52,12 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0xD8, "READ CD-DA", 12, D::FromDevice, M, &O::readCdDa},
     {0x2F, "VERIFY(10)", 10, D::None, M, &O::nothing},
     {0xA3, "SEND KEY", 12, D::ToDevice, 0, &O::nothing},
+    {0x2A, "WRITE(10)", 10, D::ToDevice, M, &O::write10},
+    {0xAA, "WRITE(12)", 12, D::ToDevice, M, &O::write12},
+    {0x5D, "SEND CUE SHEET", 10, D::ToDevice, M, &O::sendCueSheet},
+    {0x5B, "CLOSE TRACK/SESSION", 10, D::None, M, &O::closeTrackSession},
+    {0x54, "SEND OPC INFORMATION", 10, D::ToDevice, M, &O::sendOpc},
+    {0xA1, "BLANK", 12, D::None, M, &O::blank},
 }};
     return kCommands;
 }

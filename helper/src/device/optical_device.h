@@ -7,6 +7,7 @@
 
 #include "device.h"
 #include "medium.h"
+#include "recording_state.h"
 
 namespace qohelper {
 
@@ -73,6 +74,25 @@ private:
     CommandResult readCdMsf(CommandIo& io);
     CommandResult readCdDa(CommandIo& io);
 
+    // recording
+    CommandResult write10(CommandIo& io);
+    CommandResult write12(CommandIo& io);
+    CommandResult sendCueSheet(CommandIo& io);
+    CommandResult closeTrackSession(CommandIo& io);
+    CommandResult sendOpc(CommandIo& io);
+    CommandResult synchronizeCache(CommandIo& io);
+    CommandResult blank(CommandIo& io);
+
+    CommandResult writeBlocks(CommandIo& io, int32_t lba, int64_t count);
+    CommandResult writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
+    CommandResult writeSessionAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
+    CommandResult storeSector(const Track& t, int32_t lba, std::span<const uint8_t> sector);
+    CommandResult closeSession();
+    bool canWrite() const;
+    bool starved(int64_t count);
+    int32_t writableAddress() const;
+    uint64_t nextDataOffset() const;
+
     CommandResult readBlocks(CommandIo& io, int32_t lba, int64_t count);
     CommandResult readCdRange(CommandIo& io, int32_t lba, int64_t count, uint8_t expected, uint8_t byte9, uint8_t sub);
     std::vector<uint8_t> modePage(uint8_t page, uint8_t control) const;
@@ -95,6 +115,7 @@ private:
     std::array<uint8_t, 52> page05_{};
     std::array<uint8_t, 16> page0e_{};
     Sense lastSense_;
+    RecordingState rec_;
     // Audio play: the range, and where the head is.
     bool playing_ = false;
     int32_t playFrom_ = 0, playTo_ = 0, headPosition_ = 0;

@@ -212,16 +212,25 @@ CommandResult OpticalDevice::readTrackInformation(CommandIo& io) {
     const uint32_t number = loadBe32(c + 2);
     const DiscLayout& d = medium_->layout();
     const bool open = d.state != DiscState::Closed;
-    const uint32_t invisible = static_cast<uint32_t>(d.tracks.size() + 1);
+    // Tracks of the session being written answer as recorded; the one still open as blank.
+    const uint32_t invisible = static_cast<uint32_t>(d.tracks.size() + rec_.tracks.size() + (rec_.trackOpen ? 0 : 1));
     const Track* t = nullptr;
     bool blank = false;
+    const int32_t nwa = writableAddress();
+    auto pending = [&](auto match) -> const Track* {
+        for (size_t i = 0; i + (rec_.trackOpen ? 1 : 0) < rec_.tracks.size(); ++i)
+            if (match(rec_.tracks[i])) return &rec_.tracks[i];
+        return nullptr;
+    };
     if (type == 0) {
         t = d.trackAt(static_cast<int32_t>(number));
-        blank = !t && open && static_cast<int32_t>(number) >= d.nextWritable();
+        if (!t) t = pending([&](const Track& p) { return int32_t(number) >= p.pregapStart && int32_t(number) < p.end; });
+        blank = !t && open && static_cast<int32_t>(number) >= nwa;
         if (!t && !blank) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
     } else if (type == 1) {
         if (number == 0xFF || (open && number == invisible)) blank = open;
         else if (number >= 1 && number <= d.tracks.size()) t = &d.tracks[number - 1];
+        else t = pending([&](const Track& p) { return p.number == number; });
         if (!t && !blank) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     } else if (type == 2) {
         for (const auto& tr : d.tracks)
@@ -242,10 +251,12 @@ CommandResult OpticalDevice::readTrackInformation(CommandIo& io) {
         out[5] = 0x04;
         out[6] = 0x40 | 0x0F;  // blank, data mode unknown
         out[7] = 0x01;         // next writable address valid
-        storeBe32(&out[8], static_cast<uint32_t>(d.nextWritable()));
-        storeBe32(&out[12], static_cast<uint32_t>(d.nextWritable()));
-        storeBe32(&out[16], static_cast<uint32_t>(d.freeBlocks()));
-        storeBe32(&out[24], static_cast<uint32_t>(d.freeBlocks()));
+        const int32_t trackStart = rec_.trackOpen ? rec_.tracks.back().start : nwa;
+        const auto free = static_cast<uint32_t>(std::max(0, d.capacity - nwa));
+        storeBe32(&out[8], static_cast<uint32_t>(trackStart));
+        storeBe32(&out[12], static_cast<uint32_t>(nwa));
+        storeBe32(&out[16], free);
+        storeBe32(&out[24], free + static_cast<uint32_t>(nwa - trackStart));
     } else {
         out[2] = t->number;
         out[3] = t->session;

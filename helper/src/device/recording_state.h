@@ -1,0 +1,38 @@
+// What a recorder holds between commands while a session is being written: the tracks of
+// the open session (not yet in the TOC), the next address the drive accepts, and the cue
+// sheet's plan in session-at-once.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disc_layout.h"
+
+namespace qohelper {
+
+struct CuePlan {
+    // Data form of each track's main channel (cue sheet byte 3, low six bits).
+    std::vector<uint8_t> forms;
+    int32_t firstAddress = 0;     // where the host's writes begin (index 0 of track 1)
+    int32_t leadout = 0;          // lead-out start
+    bool leadInText = false;      // the host writes CD-TEXT packs into the lead-in
+    std::string mcn;
+};
+
+struct RecordingState {
+    std::vector<Track> tracks;        // the open session's tracks, in order
+    bool trackOpen = false;           // the last track still grows (track-at-once)
+    uint32_t hostBlockSize = 0;       // bytes per block the open track takes from the host
+    int32_t next = 0;                 // the address the next WRITE must start at
+    std::optional<CuePlan> cue;       // session-at-once after SEND CUE SHEET
+    std::vector<uint8_t> leadInPacks; // CD-TEXT packs gathered from lead-in writes
+    bool testWrite = false;           // the session was started as a simulation
+    // When the drive will have written everything the host has sent so far.
+    std::optional<std::chrono::steady_clock::time_point> drainsAt;
+
+    bool active() const { return !tracks.empty() || cue.has_value(); }
+};
+
+}  // namespace qohelper

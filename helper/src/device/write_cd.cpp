@@ -1,0 +1,246 @@
+// Recording: WRITE in track-at-once (at the next writable address) and in session-at-once
+// (after SEND CUE SHEET, from the lead-in or the first pregap on), closing tracks and
+// sessions, and the commands around them. The open session stays out of the TOC until it is
+// closed, as on a real recorder; a test write goes through every step and keeps nothing.
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include <vardo/base/le_record.h>
+
+#include "optical_device.h"
+
+namespace qohelper {
+
+using vardo::loadBe16;
+using vardo::loadBe32;
+
+namespace {
+
+constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
+constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
+constexpr Sense kIncompatibleFormat{0x5, 0x30, 0x05};
+constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};
+constexpr Sense kOpcFailed{0x3, 0x73, 0x03};
+constexpr uint32_t kBufferBytes = 4u << 20;
+
+// Page 5 data block types we take: host bytes per block and how they are kept.
+struct BlockType {
+    uint8_t code;
+    uint32_t size;
+    SectorStorage storage;
+    TrackMode dataMode;
+};
+constexpr BlockType kBlockTypes[] = {
+    {0, 2352, SectorStorage::Raw2352, TrackMode::Mode1},
+    {8, 2048, SectorStorage::User2048, TrackMode::Mode1},
+    {9, 2336, SectorStorage::Block2336, TrackMode::Mode2},
+    {10, 2048, SectorStorage::Block2336, TrackMode::Mode2Xa},
+};
+
+const BlockType* blockType(uint8_t code) {
+    for (const auto& b : kBlockTypes)
+        if (b.code == code) return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+bool OpticalDevice::canWrite() const {
+    if (!medium_ || trayOpen_) return false;
+    const MediumKind k = medium_->layout().kind;
+    return isRecordable(k) && (isCd(k) ? config_.writesCd : config_.writesDvd);
+}
+
+int32_t OpticalDevice::writableAddress() const {
+    // In session-at-once the host starts at the cue sheet's first address (the first pregap).
+    if (rec_.cue) return rec_.next == INT32_MIN ? rec_.cue->firstAddress : rec_.next;
+    if (rec_.trackOpen) return rec_.next;
+    // A later track of an open session follows its own 150-block pregap on CD.
+    if (!rec_.tracks.empty()) return rec_.tracks.back().end + (dvdMedium() ? 0 : 150);
+    return medium_->layout().nextWritable();
+}
+
+uint64_t OpticalDevice::nextDataOffset() const {
+    uint64_t end = medium_->layout().dataBytes();
+    for (const auto& t : rec_.tracks) end = std::max(end, t.dataOffset + uint64_t(t.end - t.pregapStart) * t.stride());
+    return end;
+}
+
+bool OpticalDevice::starved(int64_t count) {
+    using Clock = std::chrono::steady_clock;
+    if (std::exchange(faults().underrun, false)) return true;
+    if (config_.timeScale <= 0) return false;
+    const double perBlock = config_.timeScale / sectorsPerSecond();
+    const auto now = Clock::now();
+    const bool protectedByBufe = page05_[2] & 0x40;
+    if (rec_.drainsAt && now > *rec_.drainsAt && !protectedByBufe) return true;
+    Clock::time_point from = rec_.drainsAt && *rec_.drainsAt > now ? *rec_.drainsAt : now;
+    rec_.drainsAt = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(count) * perBlock));
+    // The host waits only while the buffer is full.
+    const double bufferBlocks = double(kBufferBytes) / 2352.0;
+    const auto full = *rec_.drainsAt - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bufferBlocks * perBlock));
+    if (full > now) std::this_thread::sleep_until(full);
+    return false;
+}
+
+CommandResult OpticalDevice::write10(CommandIo& io) {
+    return writeBlocks(io, static_cast<int32_t>(loadBe32(io.cdb.data() + 2)), loadBe16(io.cdb.data() + 7));
+}
+
+CommandResult OpticalDevice::write12(CommandIo& io) {
+    return writeBlocks(io, static_cast<int32_t>(loadBe32(io.cdb.data() + 2)), loadBe32(io.cdb.data() + 6));
+}
+
+CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t count) {
+    if (!canWrite()) return {Outcome::CheckCondition, medium_ && !isRecordable(medium_->layout().kind) ? sense::kWriteProtected : sense::kIncompatibleMedium};
+    if (medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (count == 0) return {};
+    if (io.dataOut.size() % static_cast<uint64_t>(count) != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
+    const auto size = static_cast<uint32_t>(io.dataOut.size() / static_cast<uint64_t>(count));
+    if (starved(count)) {
+        // The laser found nothing to write: the session is lost, and the disc keeps only
+        // what earlier, closed sessions hold.
+        rec_ = {};
+        return {Outcome::CheckCondition, kLossOfStreaming};
+    }
+    if (auto bad = mediumErrorIn(lba, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)))) {
+        rec_ = {};
+        return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00, false, false, false, true, *bad}};
+    }
+    if (rec_.cue) return writeSessionAtOnce(io.dataOut, lba, count, size);
+    const uint8_t writeType = page05_[2] & 0x0F;
+    if (writeType == 2 || writeType == 3) return {Outcome::CheckCondition, kSequenceError};
+    return writeTrackAtOnce(io.dataOut, lba, count, size);
+}
+
+CommandResult OpticalDevice::writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size) {
+    DiscLayout& d = medium_->layout();
+    if (!rec_.trackOpen) {
+        if (lba != writableAddress()) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+        const BlockType* bt = blockType(page05_[4] & 0x0F);
+        if (!bt) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+        Track t;
+        t.number = static_cast<uint8_t>(d.tracks.size() + rec_.tracks.size() + 1);
+        t.session = static_cast<uint8_t>(d.sessions.size() + 1);
+        const bool audio = bt->code == 0 && !(page05_[3] & 0x04);
+        t.mode = audio ? TrackMode::Audio : bt->dataMode;
+        t.storage = bt->storage;
+        t.copyPermitted = page05_[3] & 0x20;
+        t.preEmphasis = audio && (page05_[3] & 0x01);
+        if (page05_[32] & 0x80) t.isrc.assign(reinterpret_cast<const char*>(&page05_[33]), 12);
+        t.pregapStart = rec_.tracks.empty() ? lba : rec_.tracks.back().end;
+        t.start = t.end = lba;
+        t.dataOffset = nextDataOffset();
+        if (t.number > 99) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+        if (rec_.tracks.empty()) rec_.testWrite = page05_[2] & 0x10;
+        rec_.tracks.push_back(std::move(t));
+        rec_.hostBlockSize = bt->size;
+        rec_.trackOpen = true;
+        rec_.next = lba;
+    }
+    Track& t = rec_.tracks.back();
+    if (lba != rec_.next) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (size != rec_.hostBlockSize) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+    if (int64_t(lba) + count > d.capacity) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
+    t.end = static_cast<int32_t>(lba + count);
+    // Form 1 blocks arrive as their 2048 user bytes; the drive adds the subheader of page 5.
+    std::vector<uint8_t> block(t.storedSize(), 0);
+    if (size != t.storedSize()) {
+        for (int k = 0; k < 2; ++k) std::copy(&page05_[10], &page05_[14], block.begin() + k * 4);
+        if (block[2] == 0) block[2] = block[6] = 0x08;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        auto in = data.subspan(size_t(i) * size, size);
+        if (size != t.storedSize()) std::copy(in.begin(), in.end(), block.begin() + 8);
+        CommandResult r = storeSector(t, static_cast<int32_t>(lba + i), size != t.storedSize() ? std::span<const uint8_t>(block) : in);
+        if (r.outcome != Outcome::Good) {
+            t.end = static_cast<int32_t>(lba + i);
+            rec_.next = t.end;
+            return r;
+        }
+    }
+    rec_.next = t.end;
+    return {};
+}
+
+CommandResult OpticalDevice::storeSector(const Track& t, int32_t lba, std::span<const uint8_t> sector) {
+    if (rec_.testWrite) return {};
+    std::string why;
+    if (!medium_->writeStored(t, lba, sector, &why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+    return {};
+}
+
+CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
+    if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
+    const uint8_t function = io.cdb[2] & 0x07;
+    if (function == 1) {
+        if (!rec_.trackOpen && rec_.tracks.empty()) return {Outcome::CheckCondition, kSequenceError};
+        rec_.trackOpen = false;
+        rec_.drainsAt.reset();  // the drive stops between tracks; nothing to run dry
+        return {};
+    }
+    if (function == 2 || function == 3 || function == 5 || function == 6) {
+        if (!rec_.active()) {
+            // Closing a session that holds nothing: an appendable disc is finalized.
+            if (medium_->layout().state != DiscState::Appendable) return {Outcome::CheckCondition, kSequenceError};
+            medium_->layout().state = DiscState::Closed;
+            std::string why;
+            if (!medium_->save(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+            return {};
+        }
+        return closeSession();
+    }
+    return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
+}
+
+CommandResult OpticalDevice::synchronizeCache(CommandIo&) {
+    // In session-at-once the drive writes the lead-out once the host has sent the last block.
+    if (rec_.cue && rec_.next >= rec_.cue->leadout) return closeSession();
+    return {};
+}
+
+CommandResult OpticalDevice::closeSession() {
+    RecordingState done = std::move(rec_);
+    rec_ = {};
+    if (done.testWrite || done.tracks.empty()) return {};
+    DiscLayout& d = medium_->layout();
+    const DiscLayout before = d;
+    Session s;
+    s.number = static_cast<uint8_t>(d.sessions.size() + 1);
+    s.discType = page05_[8];
+    s.leadout = done.tracks.back().end;
+    for (auto& t : done.tracks) d.tracks.push_back(std::move(t));
+    d.sessions.push_back(s);
+    if (done.cue && !done.cue->mcn.empty()) d.mcn = done.cue->mcn;
+    else if (page05_[16] & 0x80) d.mcn.assign(reinterpret_cast<const char*>(&page05_[17]), 13);
+    if (!done.leadInPacks.empty()) d.cdText = std::move(done.leadInPacks);
+    const bool multisession = (page05_[3] >> 6) == 3;
+    d.state = multisession ? DiscState::Appendable : DiscState::Closed;
+    std::string why;
+    if (!medium_->save(&why)) {
+        d = before;
+        return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+    }
+    return {};
+}
+
+CommandResult OpticalDevice::sendOpc(CommandIo&) {
+    if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
+    if (faults().opcFailure) return {Outcome::CheckCondition, kOpcFailed};
+    return {};
+}
+
+CommandResult OpticalDevice::blank(CommandIo& io) {
+    if (!medium_ || trayOpen_) return {Outcome::CheckCondition, sense::kNoMediumTrayClosed};
+    if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
+    if (!isErasable(medium_->layout().kind)) return {Outcome::CheckCondition, kIncompatibleFormat};
+    const uint8_t type = io.cdb[1] & 0x07;
+    if (type != 0 && type != 1) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
+    rec_ = {};
+    std::string why;
+    if (!medium_->eraseAll(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+    return {};
+}
+
+}  // namespace qohelper

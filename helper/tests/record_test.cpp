@@ -1,0 +1,173 @@
+// Outside writers record on blank emulated discs through the preloaded shim; what they wrote
+// is judged by exporting the disc and reading the export with outside readers.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "fixtures.h"
+
+using namespace qohelper::test;
+
+namespace {
+
+fs::path binDir() {
+    const char* env = std::getenv("VARDO_BIN_DIR");
+    return env ? fs::path(env) : fs::path(VARDO_BIN_DIR);
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b) {
+    return fs::exists(a) && fs::exists(b) && readBytes(a) == readBytes(b);
+}
+
+// A daemon whose four recorders hold blank discs: CD-R on sg0..sg2, CD-RW on sg3.
+class Recorders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* t : {"wodim", "cdrdao", "cd-info", "genisoimage", "sox"})
+            if (!haveTool(t)) GTEST_SKIP() << t << " is not installed";
+        std::string bus = "[adapter 0]\nbus = atapi\n";
+        const char* kinds[] = {"cdr", "cdr", "cdr", "cdrw"};
+        for (int i = 0; i < 4; ++i) {
+            const std::string disc = "disc" + std::to_string(i) + ".qodisc";
+            ASSERT_EQ(helper("disc new " + std::string(kinds[i]) + " -o '" + (dir / disc).string() + "'"), 0);
+            bus += "[device 0 " + std::to_string(i) +
+                   "]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = " + disc + "\n";
+        }
+        // The audio disc pressed from the same .toc, as the reference for a recorded one.
+        makeAudioToc(dir.path());
+        ASSERT_EQ(helper("disc press '" + (dir / "audio.toc").string() + "' -o '" + (dir / "pressed.qodisc").string() + "'"), 0);
+        bus += "[device 0 4]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\n"
+               "medium = pressed.qodisc\n";
+        writeText(dir / "bus.ini", bus);
+        // More than 300 blocks, so that no writer pads the track.
+        writeText(dir / "big.txt", std::string(900 * 1024, 'v'));
+        ASSERT_EQ(run("cd '" + dir.path().string() + "' && genisoimage -quiet -o src.iso big.txt"), 0);
+        fs::create_directory(dir / "run");
+        fs::permissions(dir / "run", fs::perms::owner_all);
+        socket = (dir / "run" / "h.sock").string();
+        pid = fork();
+        if (pid == 0) {
+            std::string exe = (binDir() / "QoHelper").string(), b = (dir / "bus.ini").string();
+            execl(exe.c_str(), exe.c_str(), "serve", "--bus", b.c_str(), "--socket", socket.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(fs::exists(socket)) << "the daemon did not start";
+        env = "QO_HELPER_SOCKET='" + socket + "' LD_PRELOAD='" + (binDir() / "libQoSgShim.so").string() + "' ";
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    int tool(const std::string& command, std::string* out = nullptr) {
+        return run("cd '" + dir.path().string() + "' && " + env + "timeout 120 " + command, out);
+    }
+    int helper(const std::string& args, std::string* out = nullptr) {
+        return run("QO_HELPER_SOCKET='" + socket + "' '" + (binDir() / "QoHelper").string() + "' " + args, out);
+    }
+    std::string info(int disc) {
+        std::string out;
+        helper("disc info '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "'", &out);
+        return out;
+    }
+    int exportIso(int disc, const std::string& out) {
+        return helper("disc export '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "' --iso '" +
+                      (dir / out).string() + "'");
+    }
+
+    TempDir dir;
+    std::string socket, env;
+    pid_t pid = -1;
+};
+
+}  // namespace
+
+TEST_F(Recorders, WodimTrackAtOnceAndDiscAtOnceGiveBackTheIso) {
+    const std::pair<int, const char*> runs[] = {{0, "-tao"}, {1, "-dao"}};
+    for (const auto& [disc, mode] : runs) {
+        SCOPED_TRACE(mode);
+        std::string out;
+        ASSERT_EQ(tool("wodim dev=/dev/sg" + std::to_string(disc) + " gracetime=2 " + mode + " src.iso", &out), 0) << out;
+        EXPECT_NE(info(disc).find("closed, 1 session(s), 1 track(s)"), std::string::npos) << info(disc);
+        const std::string name = std::string("out") + mode + ".iso";
+        ASSERT_EQ(exportIso(disc, name), 0);
+        EXPECT_TRUE(sameFiles(dir / name, dir / "src.iso"));
+        std::string toc;
+        ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr" + std::to_string(disc), &toc), 0) << toc;
+        EXPECT_NE(toc.find("CD-ROM with ISO 9660 filesystem"), std::string::npos) << toc;
+    }
+}
+
+TEST_F(Recorders, WodimDummyWriteLeavesTheDiscBlank) {
+    std::string out;
+    ASSERT_EQ(tool("wodim dev=/dev/sg0 gracetime=2 -dummy -tao src.iso", &out), 0) << out;
+    ASSERT_EQ(tool("wodim dev=/dev/sg1 gracetime=2 -dummy -dao src.iso", &out), 0) << out;
+    for (int disc : {0, 1}) {
+        EXPECT_NE(info(disc).find("blank"), std::string::npos) << info(disc);
+        EXPECT_FALSE(fs::exists(dir / ("disc" + std::to_string(disc) + ".qodisc.sectors")) &&
+                     fs::file_size(dir / ("disc" + std::to_string(disc) + ".qodisc.sectors")) > 0);
+    }
+    // The blank disc still takes a real write afterwards.
+    ASSERT_EQ(tool("wodim dev=/dev/sg0 gracetime=2 -tao src.iso", &out), 0) << out;
+    EXPECT_NE(info(0).find("closed"), std::string::npos) << info(0);
+}
+
+TEST_F(Recorders, WodimMultiTwiceGivesTwoSessions) {
+    std::string out;
+    ASSERT_EQ(tool("wodim dev=/dev/sg2 gracetime=2 -multi -tao src.iso", &out), 0) << out;
+    EXPECT_NE(info(2).find("appendable, 1 session(s)"), std::string::npos) << info(2);
+    std::string msinfo;
+    ASSERT_EQ(tool("wodim dev=/dev/sg2 -msinfo", &msinfo), 0) << msinfo;
+    // The second session starts after the first one's lead-out, lead-in and pregap.
+    EXPECT_NE(msinfo.find("0,11" ), std::string::npos) << msinfo;
+    ASSERT_EQ(tool("wodim dev=/dev/sg2 gracetime=2 -multi -tao src.iso", &out), 0) << out;
+    std::string toc;
+    ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr2", &toc), 0) << toc;
+    EXPECT_NE(toc.find("  2: "), std::string::npos) << toc;
+    EXPECT_NE(info(2).find("2 session(s), 2 track(s)"), std::string::npos) << info(2);
+    ASSERT_EQ(exportIso(2, "multi.iso"), 0);
+    EXPECT_TRUE(sameFiles(dir / "multi.iso", dir / "src.iso"));
+    EXPECT_TRUE(sameFiles(dir / "multi-s2.iso", dir / "src.iso"));
+}
+
+TEST_F(Recorders, WodimBlankFastBlanksACdRwButNotACdR) {
+    std::string out;
+    ASSERT_EQ(tool("wodim dev=/dev/sg3 gracetime=2 -tao src.iso", &out), 0) << out;
+    EXPECT_NE(info(3).find("closed"), std::string::npos) << info(3);
+    ASSERT_EQ(tool("wodim dev=/dev/sg3 gracetime=2 blank=fast", &out), 0) << out;
+    EXPECT_NE(info(3).find("blank"), std::string::npos) << info(3);
+    ASSERT_EQ(tool("wodim dev=/dev/sg0 gracetime=2 -tao src.iso", &out), 0) << out;
+    EXPECT_NE(tool("wodim dev=/dev/sg0 gracetime=2 blank=fast", &out), 0) << out;
+    EXPECT_NE(info(0).find("closed"), std::string::npos) << info(0);
+}
+
+TEST_F(Recorders, CdrdaoWritesAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
+    std::string out;
+    ASSERT_EQ(tool("cdrdao write --device /dev/sg0 -n audio.toc", &out), 0) << out;
+    // The recorded disc and the disc pressed from the same .toc read alike in outside readers.
+    std::string written, pressed;
+    ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg0 written.toc", &out), 0) << out;
+    ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg4 pressed.toc", &out), 0) << out;
+    auto body = [&](const char* name) {
+        std::string text;
+        run("grep -v '^//' '" + (dir / name).string() + "' | sed 's/pressed.bin\\|written.bin/DATA/'", &text);
+        return text;
+    };
+    EXPECT_EQ(body("written.toc"), body("pressed.toc"));
+    for (const char* text : {"Test Album", "Vardo Ensemble", "Second", "Carol", "JPABC2600002", "0123456789012", "PRE_EMPHASIS"})
+        EXPECT_NE(body("written.toc").find(text), std::string::npos) << text << " missing from\n" << body("written.toc");
+    ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr0", &written), 0) << written;
+    ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr4", &pressed), 0) << pressed;
+    EXPECT_NE(written.find("Test Album"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.find("Track List")), pressed.substr(pressed.find("Track List")));
+    // The exported audio equals the pressed disc's, sample for sample.
+    ASSERT_EQ(helper("disc export '" + (dir / "disc0.qodisc").string() + "' --cue '" + (dir / "w.cue").string() + "'"), 0);
+    ASSERT_EQ(helper("disc export '" + (dir / "pressed.qodisc").string() + "' --cue '" + (dir / "p.cue").string() + "'"), 0);
+    EXPECT_TRUE(sameFiles(dir / "w.bin", dir / "p.bin"));
+}
