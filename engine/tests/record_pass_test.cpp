@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <algorithm>
+#include <cstring>
+
+#include "record/mastering_source.h"
 #include "record/mmc_recorder.h"
 #include "record/pass.h"
 #include "record/ring.h"
@@ -230,4 +234,56 @@ TEST(CueSheet, OneMode1TrackDiscAtOnce) {
     EXPECT_EQ(buildCueSheet(l, 1101, false).size(), 24u);
     EXPECT_EQ(buildCueSheet(l, 1500, true).size(), 32u);
     EXPECT_EQ(buildCueSheet(l, 1500, true)[12], 0x00);  // copy permitted: no SCMS
+}
+
+TEST(MasteringSource, ShortDeliveriesAndTheEndOfDataAreZeroFilled) {
+    // The engine hands out 20 sectors of 0xEE, 7 at most per call, then says no more data.
+    int32_t left = 20, calls = 0;
+    MasteringSource src(
+        [&](int32_t tree, int32_t count, void* buffer, int32_t* delivered) {
+            EXPECT_EQ(tree, 9);
+            ++calls;
+            if (left == 0) return kMasteringNoMoreData;
+            const int32_t n = std::min({count, left, 7});
+            std::memset(buffer, 0xEE, size_t(n) * 2048);
+            *delivered = n;
+            left -= n;
+            return 1;
+        },
+        9);
+    LayoutTrack t{0, 1, 1, 2048, 0, 48, 150, 0};
+    ASSERT_EQ(src.openTrack(t), 1);
+    std::vector<uint8_t> node(16 * 2048, 0xAA);
+    std::vector<uint8_t> track;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(src.read(node, 16), 1);
+        track.insert(track.end(), node.begin(), node.end());
+    }
+    // 7 + 7 + 6 sectors delivered, one per call; the rest of each node is zeros.
+    auto sector = [&](int n) { return track[size_t(n) * 2048 + 100]; };
+    EXPECT_EQ(sector(6), 0xEE);
+    EXPECT_EQ(sector(7), 0x00);
+    EXPECT_EQ(sector(16), 0xEE);
+    EXPECT_EQ(sector(33), 0xEE);
+    EXPECT_EQ(sector(47), 0x00);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(MasteringSource, AFailureEndsTheFeederAndTrackLengthsFollowTheOptions) {
+    MasteringSource src([](int32_t, int32_t, void*, int32_t*) { return -22; }, 1);
+    std::vector<uint8_t> node(16 * 2048);
+    ASSERT_EQ(src.openTrack({0, 1, 1, 2048, 0, 16, 150, 0}), 1);
+    EXPECT_EQ(src.read(node, 16), -22);
+    EXPECT_EQ(masteredTrackLength(1000, 0), 1150);
+    EXPECT_EQ(masteredTrackLength(1000, 0x8), 1000);
+    EXPECT_EQ(masteredTrackLength(20, 0), 300);
+}
+
+TEST(RecordPass, AFailingSourceEndsEveryWriterWithItsResult) {
+    MasteringSource src([](int32_t, int32_t, void*, int32_t*) { return -22; }, 1);
+    Bench b;
+    auto recs = recorders({0, 1});
+    EXPECT_EQ(runPass(twoTracks(), src, pointers(recs), 4, b.report()), 1);
+    EXPECT_EQ(b.status[0], -22);
+    EXPECT_EQ(b.status[1], -22);
 }

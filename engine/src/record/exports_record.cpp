@@ -8,7 +8,9 @@
 #include "disc/engine_port.h"
 #include "image/global_image.h"
 #include "qo_api.h"
+#include "forwarding.h"
 #include "record/file_source.h"
+#include "record/mastering_source.h"
 #include "record/mmc_recorder.h"
 #include "record/pass.h"
 #include "record/ring.h"
@@ -150,4 +152,41 @@ extern "C" int32_t Qo_WriteImage(int32_t ctx, int32_t count, const int32_t* driv
     s.ctx->disc = desc;
     return startWriting(s, std::move(layout), speed, bufferCount,
                         std::make_shared<FileSectorSource>(std::move(bytes), true));
+}
+
+extern "C" int32_t Qo_WriteMastered(int32_t ctx, int32_t count, const int32_t* drives, int32_t speed, int32_t flags,
+                                    int32_t bufferCount, int32_t masteringHandle, int32_t masteringOptions,
+                                    const char* volumeText1, const char* volumeText2, const char* volumeText3,
+                                    const char* volumeText4) {
+    Start s;
+    if (int32_t r = checkStart(ctx, count, drives, s); r != 1) return r;
+    using Restart = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t*);
+    using LayoutFn = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t, int32_t*);
+    using ReadFn = int32_t (*)(int32_t, int32_t, void*, int32_t*);
+    auto restart = reinterpret_cast<Restart>(companionFunction(1040));
+    auto layoutImage = reinterpret_cast<LayoutFn>(companionFunction(1050));
+    auto readSectors = reinterpret_cast<ReadFn>(companionFunction(1060));
+    if (!restart || !layoutImage || !readSectors) return -28;
+    Layout layout;
+    layout.flags = static_cast<int32_t>(static_cast<uint32_t>(flags) | op_flag::sourceMastering);
+    if (!(flags & (op_flag::trackAtOnce | op_flag::discAtOnce))) layout.flags |= op_flag::trackAtOnce;
+    layout.nextSessionAllowed = nextSessionAllowed(flags);
+    const DiscDescription& disc = s.ctx->disc;
+    const int32_t start = disc.discState == disc_state::appendable ? disc.nextWritable : 0;
+    auto text = [](const char* t) { return t ? t : ""; };
+    int32_t imageSectors = 0;
+    const int32_t r = (flags & 0x100)
+        ? restart(masteringHandle, text(volumeText1), text(volumeText2), text(volumeText3), text(volumeText4), &imageSectors)
+        : layoutImage(masteringHandle, text(volumeText1), text(volumeText2), text(volumeText3), text(volumeText4), start,
+                      layout.nextSessionAllowed ? 1 : 0, &imageSectors);
+    if (r < 0) return r;
+    LayoutTrack t;
+    t.mode = 1;
+    t.sectorSize = 2048;
+    t.start = start;
+    t.pregap = 150;
+    t.length = masteredTrackLength(imageSectors, masteringOptions);
+    layout.tracks.push_back(t);
+    return startWriting(s, std::move(layout), speed, bufferCount,
+                        std::make_shared<MasteringSource>(readSectors, masteringHandle));
 }

@@ -1,0 +1,33 @@
+// The data track of a mastered tree: sectors pulled from the mastering engine's build
+// thread. The end of its data, or a short delivery, is padded with zeros up to the track's
+// length, which is longer than the image by the run-out the engine adds.
+#pragma once
+#include <functional>
+
+#include "record/recorder.h"
+
+namespace qo::record {
+
+// (tree, count, buffer, delivered*) as the mastering engine's ReadImageSectors.
+using ReadImageSectorsFn = std::function<int32_t(int32_t, int32_t, void*, int32_t*)>;
+
+inline constexpr int32_t kMasteringNoMoreData = -1006;
+
+class MasteringSource final : public SectorSource {
+public:
+    MasteringSource(ReadImageSectorsFn read, int32_t tree) : read_(std::move(read)), tree_(tree) {}
+    int32_t openTrack(const LayoutTrack& track) override;
+    int32_t read(std::span<uint8_t> out, int32_t sectors) override;
+
+private:
+    ReadImageSectorsFn read_;
+    int32_t tree_;
+    int32_t sectorSize_ = 2048;
+    bool ended_ = false;
+};
+
+// The track length for an image of `imageSectors`: 150 blocks of run-out unless the
+// mastering options (0x8) leave them out, and never under 300 blocks.
+int32_t masteredTrackLength(int32_t imageSectors, int32_t masteringOptions);
+
+}  // namespace qo::record
