@@ -125,7 +125,8 @@ TEST_F(Recorders, WodimMultiTwiceGivesTwoSessions) {
     std::string msinfo;
     ASSERT_EQ(tool("wodim dev=/dev/sg2 -msinfo", &msinfo), 0) << msinfo;
     // The second session starts after the first one's lead-out, lead-in and pregap.
-    EXPECT_NE(msinfo.find("0,11" ), std::string::npos) << msinfo;
+    const auto blocks = fs::file_size(dir / "src.iso") / 2048;
+    EXPECT_NE(msinfo.find("0," + std::to_string(blocks + 6750 + 4500 + 150)), std::string::npos) << msinfo;
     ASSERT_EQ(tool("wodim dev=/dev/sg2 gracetime=2 -multi -tao src.iso", &out), 0) << out;
     std::string toc;
     ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr2", &toc), 0) << toc;
@@ -149,7 +150,7 @@ TEST_F(Recorders, WodimBlankFastBlanksACdRwButNotACdR) {
 
 TEST_F(Recorders, CdrdaoWritesAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     std::string out;
-    ASSERT_EQ(tool("cdrdao write --device /dev/sg0 -n audio.toc", &out), 0) << out;
+    ASSERT_EQ(tool("cdrdao write --device /dev/sg0 -n --force audio.toc", &out), 0) << out;
     // The recorded disc and the disc pressed from the same .toc read alike in outside readers.
     std::string written, pressed;
     ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg0 written.toc", &out), 0) << out;
