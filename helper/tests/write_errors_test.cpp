@@ -1,0 +1,154 @@
+// Write errors as recorders report them, and what the disc says afterwards: a failed or
+// starved write never leaves a disc that claims to be complete.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <vardo/base/le_record.h>
+
+#include "fixtures.h"
+#include "medium.h"
+#include "qohelper.h"
+
+using namespace qohelper;
+using namespace qohelper::test;
+
+namespace {
+
+struct Reply {
+    uint32_t status = 0;
+    std::string sense;
+    int32_t info = 0;
+    std::vector<uint8_t> data;
+};
+
+Reply send(Service& s, uint8_t t, std::vector<uint8_t> cdb, uint32_t alloc = 0, std::vector<uint8_t> out = {}) {
+    CommandRequest r;
+    r.target = t;
+    r.timeoutMs = 10000;
+    r.cdbLength = static_cast<uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
+    r.direction = !out.empty() ? Direction::ToDevice : alloc ? Direction::FromDevice : Direction::None;
+    r.dataLength = !out.empty() ? static_cast<uint32_t>(out.size()) : alloc;
+    Reply rep;
+    s.execute(r, out, rep.data);
+    rep.status = r.completionStatus;
+    char b[16];
+    std::snprintf(b, sizeof b, "%X/%02X/%02X", r.sense[2] & 0x0F, r.sense[12], r.sense[13]);
+    rep.sense = r.completionStatus == kCompletionGood ? "" : b;
+    rep.info = static_cast<int32_t>(vardo::loadBe32(&r.sense[3]));
+    return rep;
+}
+
+std::vector<uint8_t> write10(int32_t lba, uint16_t count) {
+    const auto a = static_cast<uint32_t>(lba);
+    return {0x2A, 0, uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a), 0, uint8_t(count >> 8), uint8_t(count), 0};
+}
+
+// Track-at-once, Mode 1 blocks of 2048 bytes; `bufe` turns underrun protection on.
+std::vector<uint8_t> page5(bool bufe, bool multisession = false) {
+    std::vector<uint8_t> p(8 + 52, 0);
+    p[8] = 0x05;
+    p[9] = 0x32;
+    p[10] = static_cast<uint8_t>(0x01 | (bufe ? 0x40 : 0));
+    p[11] = static_cast<uint8_t>(0x04 | (multisession ? 0xC0 : 0));
+    p[12] = 0x08;
+    return p;
+}
+
+class WriteErrors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A short blank CD-R, so that its end is in reach of a test.
+        for (const char* name : {"a.qodisc", "b.qodisc"}) {
+            Medium m = Medium::blank(MediumKind::CdR, dir / name);
+            m.layout().capacity = 64;
+            std::string why;
+            ASSERT_TRUE(m.save(&why)) << why;
+        }
+        std::string why;
+        service = Service::fromBusText(
+            "[adapter 0]\nbus = atapi\n"
+            "[device 0 0]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = a.qodisc\nspin-up = 0\n"
+            "[device 0 1]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = b.qodisc\nspin-up = 0\n"
+            "time-scale = 0.05\n",
+            dir.path(), &why);
+        ASSERT_TRUE(service) << why;
+        for (uint8_t t : {0, 1}) send(*service, t, {0x00, 0, 0, 0, 0, 0});  // the new disc's attention
+    }
+    Reply select(uint8_t t, bool bufe, bool multi = false) {
+        auto p = page5(bufe, multi);
+        return send(*service, t, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p);
+    }
+    Reply write(uint8_t t, int32_t lba, uint16_t count) {
+        return send(*service, t, write10(lba, count), 0, std::vector<uint8_t>(size_t(count) * 2048, 0x5A));
+    }
+    // Disc status of READ DISC INFORMATION: 0 blank, 1 appendable, 2 complete.
+    int discStatus(uint8_t t) {
+        Reply r = send(*service, t, {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+        return r.data.size() > 2 ? r.data[2] & 0x03 : -1;
+    }
+    Reply closeSession(uint8_t t) { return send(*service, t, {0x5B, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}); }
+    bool fault(uint8_t t, const std::string& f) {
+        ControlBlock c;
+        c.target = t;
+        c.action = ControlAction::Fault;
+        c.argument = f;
+        std::string reply;
+        return service->control(c, &reply);
+    }
+
+    TempDir dir;
+    std::unique_ptr<Service> service;
+};
+
+}  // namespace
+
+TEST_F(WriteErrors, AddressesOutsideTheNextWritableOneAreRefused) {
+    ASSERT_EQ(select(0, false).sense, "");
+    EXPECT_EQ(write(0, 10, 4).sense, "5/21/02");  // not the next writable address of a blank disc
+    ASSERT_EQ(write(0, 0, 32).sense, "");
+    EXPECT_EQ(write(0, 40, 4).sense, "5/21/02");  // a hole after what was written
+    EXPECT_EQ(write(0, 32, 40).sense, "5/21/00");  // past the end of the disc
+    EXPECT_EQ(discStatus(0), 0) << "an open session shows nothing complete";
+    ASSERT_EQ(closeSession(0).sense, "");
+    EXPECT_EQ(discStatus(0), 2);
+    EXPECT_EQ(write(0, 11432, 1).sense, "5/21/02");  // a closed disc takes nothing more
+}
+
+TEST_F(WriteErrors, InjectedMediumErrorAndUnderrunLoseTheSessionNotTheDisc) {
+    ASSERT_EQ(select(0, false).sense, "");
+    ASSERT_TRUE(fault(0, "medium-error=5"));
+    Reply r = write(0, 0, 8);
+    EXPECT_EQ(r.sense, "3/0C/00");
+    EXPECT_EQ(r.info, 5);
+    EXPECT_EQ(closeSession(0).sense, "5/2C/00");
+    EXPECT_EQ(discStatus(0), 0);
+
+    ASSERT_TRUE(fault(0, "clear"));
+    ASSERT_TRUE(fault(0, "underrun"));
+    EXPECT_EQ(write(0, 0, 8).sense, "3/0C/09");
+    EXPECT_EQ(discStatus(0), 0);
+    // The blank disc still records in full afterwards.
+    ASSERT_EQ(write(0, 0, 8).sense, "");
+    ASSERT_EQ(closeSession(0).sense, "");
+    EXPECT_EQ(discStatus(0), 2);
+}
+
+TEST_F(WriteErrors, AStarvedDriveUnderrunsUnlessUnderrunProtectionIsOn) {
+    // Device 1 writes in (scaled) real time: a host that stops sending lets its buffer run dry.
+    ASSERT_EQ(select(1, true).sense, "");
+    ASSERT_EQ(write(1, 0, 4).sense, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(write(1, 4, 4).sense, "") << "protected by BUFE";
+    ASSERT_EQ(select(1, false).sense, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(write(1, 8, 4).sense, "3/0C/09");
+    EXPECT_EQ(discStatus(1), 0);
+}
+
+TEST_F(WriteErrors, PowerCalibrationFailureIsReported) {
+    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "");
+    ASSERT_TRUE(fault(0, "opc-failure"));
+    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "3/73/03");
+}
