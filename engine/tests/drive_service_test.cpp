@@ -112,8 +112,12 @@ protected:
 
     // Runs `vardo drives` with the given environment and arguments; the rows it prints.
     std::vector<Row> drives(const std::string& env, const std::string& args, std::string* header = nullptr) {
-        std::string cmd = "env QO_HELPER_SOCKET='" + socket.string() + "' " + env + " '" + (bin / "vardo").string() +
-                          "' drives " + args + " 2>&1";
+        // The audio library's codec dependencies keep start-up allocations in statics that
+        // vanish when Qo_End unloads it, which a sanitizer build of vardo reports as leaks at
+        // exit; the engine's own leaks are checked in-process by the engine's tests.
+        std::string errors = (dir / "vardo.err").string();
+        std::string cmd = "env QO_HELPER_SOCKET='" + socket.string() + "' ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
+                          (bin / "vardo").string() + "' drives " + args + " 2>'" + errors + "'";
         FILE* p = ::popen(cmd.c_str(), "r");
         EXPECT_TRUE(p);
         if (!p) return {};
@@ -121,7 +125,9 @@ protected:
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        EXPECT_EQ(::pclose(p), 0) << out;
+        std::stringstream err;
+        err << std::ifstream(errors).rdbuf();
+        EXPECT_EQ(::pclose(p), 0) << out << err.str();
         std::istringstream in(out);
         std::string line;
         std::getline(in, line);
@@ -143,7 +149,8 @@ protected:
 
     std::string shimEnv() const {
         // The shim comes first in the preload list; a sanitizer build must be told that is fine.
-        return "LD_PRELOAD='" + (bin / "libQoSgShim.so").string() + "' ASAN_OPTIONS=verify_asan_link_order=0";
+        return "LD_PRELOAD='" + (bin / "libQoSgShim.so").string() +
+               "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0";
     }
 };
 
