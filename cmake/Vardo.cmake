@@ -15,8 +15,14 @@ function(vardo_test)
   target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main GTest::gmock ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
     VARDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VARDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  set(props ENVIRONMENT "VARDO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;${T_ENV}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Test discovery splits every property value on ";": VARDO_BIN_DIR is the one setting
+  # it carries, and the executable makes the ENV settings itself before its tests run.
+  if(T_ENV)
+    list(JOIN T_ENV "|" testEnv)
+    target_sources(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_env.cpp)
+    target_compile_definitions(${T_NAME} PRIVATE "VARDO_TEST_ENV=\"${testEnv}\"")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VARDO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # vardo_fuzz(NAME n SOURCES ... LIBS ...): a libFuzzer target, built only with clang.
