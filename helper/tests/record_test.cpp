@@ -2,6 +2,7 @@
 // is judged by exporting the disc and reading the export with outside readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
@@ -26,7 +27,7 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 class Recorders : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* t : {"wodim", "cdrdao", "cd-info", "genisoimage", "sox"})
+        for (const char* t : {"wodim", "cdrdao", "cd-info", "genisoimage", "sox", "xorriso"})
             if (!haveTool(t)) GTEST_SKIP() << t << " is not installed";
         std::string bus = "[adapter 0]\nbus = atapi\n";
         const char* kinds[] = {"cdr", "cdr", "cdr", "cdrw"};
@@ -41,6 +42,9 @@ protected:
         ASSERT_EQ(helper("disc press '" + (dir / "audio.toc").string() + "' -o '" + (dir / "pressed.qodisc").string() + "'"), 0);
         bus += "[device 0 4]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\n"
                "medium = pressed.qodisc\n";
+        ASSERT_EQ(helper("disc new dvdr -o '" + (dir / "disc5.qodisc").string() + "'"), 0);
+        bus += "[device 0 5]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\nreads = cd,dvd\nwrites = cd,dvd\n"
+               "medium = disc5.qodisc\n";
         writeText(dir / "bus.ini", bus);
         // More than 300 blocks, so that no writer pads the track.
         writeText(dir / "big.txt", std::string(900 * 1024, 'v'));
@@ -171,4 +175,19 @@ TEST_F(Recorders, CdrdaoWritesAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     ASSERT_EQ(helper("disc export '" + (dir / "disc0.qodisc").string() + "' --cue '" + (dir / "w.cue").string() + "'"), 0);
     ASSERT_EQ(helper("disc export '" + (dir / "pressed.qodisc").string() + "' --cue '" + (dir / "p.cue").string() + "'"), 0);
     EXPECT_TRUE(sameFiles(dir / "w.bin", dir / "p.bin"));
+}
+
+TEST_F(Recorders, XorrisoWritesADvdRDiscAtOnce) {
+    std::string out;
+    ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr5 src.iso", &out), 0) << out;
+    EXPECT_NE(info(5).find("dvdr, closed, 1 session(s), 1 track(s)"), std::string::npos) << info(5);
+    ASSERT_EQ(exportIso(5, "dvd.iso"), 0);
+    // The writer pads its track (to whole 32 KiB ECC blocks and more); the image comes first.
+    const auto written = readBytes(dir / "dvd.iso"), source = readBytes(dir / "src.iso");
+    ASSERT_GE(written.size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), written.begin()));
+    EXPECT_TRUE(std::all_of(written.begin() + std::ptrdiff_t(source.size()), written.end(), [](uint8_t b) { return b == 0; }));
+    // xorriso reads the written disc back as a closed DVD-R holding the image.
+    ASSERT_EQ(tool("xorriso -indev /dev/sr5 -toc", &out), 0) << out;
+    EXPECT_NE(out.find("is written , is closed"), std::string::npos) << out;
 }

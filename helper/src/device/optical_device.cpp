@@ -17,7 +17,7 @@ constexpr uint8_t Q = OpticalDevice::kNoAttention;
 
 std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     // The one table of the commands this device answers.
-    static constexpr std::array<OpticalDevice::Command, 40> kCommands{{
+    static constexpr std::array<OpticalDevice::Command, 41> kCommands{{
     {0x00, "TEST UNIT READY", 6, D::None, 0, &O::testUnitReady},
     {0x03, "REQUEST SENSE", 6, D::FromDevice, Q, &O::requestSense},
     {0x12, "INQUIRY", 6, D::FromDevice, Q, &O::inquiry},
@@ -58,6 +58,7 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0x5B, "CLOSE TRACK/SESSION", 10, D::None, M, &O::closeTrackSession},
     {0x54, "SEND OPC INFORMATION", 10, D::ToDevice, M, &O::sendOpc},
     {0xA1, "BLANK", 12, D::None, M, &O::blank},
+    {0x53, "RESERVE TRACK", 10, D::None, M, &O::reserveTrack},
 }};
     return kCommands;
 }

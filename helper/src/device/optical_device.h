@@ -82,6 +82,8 @@ private:
     CommandResult sendOpc(CommandIo& io);
     CommandResult synchronizeCache(CommandIo& io);
     CommandResult blank(CommandIo& io);
+    CommandResult reserveTrack(CommandIo& io);
+    CommandResult openTrack(int32_t lba);
 
     CommandResult writeBlocks(CommandIo& io, int32_t lba, int64_t count);
     CommandResult writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);

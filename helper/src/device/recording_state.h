@@ -24,6 +24,7 @@ struct CuePlan {
 struct RecordingState {
     std::vector<Track> tracks;        // the open session's tracks, in order
     bool trackOpen = false;           // the last track still grows (track-at-once)
+    int32_t reservedEnd = 0;          // end of a track laid down by RESERVE TRACK (0: none)
     uint32_t hostBlockSize = 0;       // bytes per block the open track takes from the host
     int32_t next = 0;                 // the address the next WRITE must start at
     std::optional<CuePlan> cue;       // session-at-once after SEND CUE SHEET

@@ -110,7 +110,8 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
     }
     if (rec_.cue) return writeSessionAtOnce(io.dataOut, lba, count, size);
     const uint8_t writeType = page05_[2] & 0x0F;
-    if (writeType == 2 || writeType == 3) return {Outcome::CheckCondition, kSequenceError};
+    // CD session-at-once needs its cue sheet; DVD-R disc-at-once writes into a reserved track.
+    if ((writeType == 2 || writeType == 3) && (!dvdMedium() || rec_.reservedEnd == 0)) return {Outcome::CheckCondition, kSequenceError};
     return writeTrackAtOnce(io.dataOut, lba, count, size);
 }
 
@@ -118,32 +119,15 @@ CommandResult OpticalDevice::writeTrackAtOnce(std::span<const uint8_t> data, int
     DiscLayout& d = medium_->layout();
     if (!rec_.trackOpen) {
         if (lba != writableAddress()) return {Outcome::CheckCondition, kInvalidAddressForWrite};
-        const BlockType* bt = blockType(page05_[4] & 0x0F);
-        if (!bt) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
-        Track t;
-        t.number = static_cast<uint8_t>(d.tracks.size() + rec_.tracks.size() + 1);
-        t.session = static_cast<uint8_t>(d.sessions.size() + 1);
-        const bool audio = bt->code == 0 && !(page05_[3] & 0x04);
-        t.mode = audio ? TrackMode::Audio : bt->dataMode;
-        t.storage = bt->storage;
-        t.copyPermitted = page05_[3] & 0x20;
-        t.preEmphasis = audio && (page05_[3] & 0x01);
-        if (page05_[32] & 0x80) t.isrc.assign(reinterpret_cast<const char*>(&page05_[33]), 12);
-        t.pregapStart = rec_.tracks.empty() ? lba : rec_.tracks.back().end;
-        t.start = t.end = lba;
-        t.dataOffset = nextDataOffset();
-        if (t.number > 99) return {Outcome::CheckCondition, kInvalidAddressForWrite};
-        if (rec_.tracks.empty()) rec_.testWrite = page05_[2] & 0x10;
-        rec_.tracks.push_back(std::move(t));
-        rec_.hostBlockSize = bt->size;
-        rec_.trackOpen = true;
-        rec_.next = lba;
+        CommandResult r = openTrack(lba);
+        if (r.outcome != Outcome::Good) return r;
     }
     Track& t = rec_.tracks.back();
     if (lba != rec_.next) return {Outcome::CheckCondition, kInvalidAddressForWrite};
     if (size != rec_.hostBlockSize) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
-    if (int64_t(lba) + count > d.capacity) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
-    t.end = static_cast<int32_t>(lba + count);
+    const int32_t limit = rec_.reservedEnd > 0 ? rec_.reservedEnd : d.capacity;
+    if (int64_t(lba) + count > limit) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
+    t.end = std::max(t.end, static_cast<int32_t>(lba + count));
     // Form 1 blocks arrive as their 2048 user bytes; the drive adds the subheader of page 5.
     std::vector<uint8_t> block(t.storedSize(), 0);
     if (size != t.storedSize()) {
@@ -155,12 +139,52 @@ CommandResult OpticalDevice::writeTrackAtOnce(std::span<const uint8_t> data, int
         if (size != t.storedSize()) std::copy(in.begin(), in.end(), block.begin() + 8);
         CommandResult r = storeSector(t, static_cast<int32_t>(lba + i), size != t.storedSize() ? std::span<const uint8_t>(block) : in);
         if (r.outcome != Outcome::Good) {
-            t.end = static_cast<int32_t>(lba + i);
+            if (rec_.reservedEnd == 0) t.end = static_cast<int32_t>(lba + i);
             rec_.next = t.end;
             return r;
         }
     }
-    rec_.next = t.end;
+    rec_.next = static_cast<int32_t>(lba + count);
+    return {};
+}
+
+CommandResult OpticalDevice::openTrack(int32_t lba) {
+    const DiscLayout& d = medium_->layout();
+    const BlockType* bt = blockType(page05_[4] & 0x0F);
+    if (!bt) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+    Track t;
+    t.number = static_cast<uint8_t>(d.tracks.size() + rec_.tracks.size() + 1);
+    t.session = static_cast<uint8_t>(d.sessions.size() + 1);
+    const bool audio = bt->code == 0 && !(page05_[3] & 0x04);
+    t.mode = audio ? TrackMode::Audio : bt->dataMode;
+    t.storage = bt->storage;
+    t.copyPermitted = page05_[3] & 0x20;
+    t.preEmphasis = audio && (page05_[3] & 0x01);
+    if (page05_[32] & 0x80) t.isrc.assign(reinterpret_cast<const char*>(&page05_[33]), 12);
+    t.pregapStart = rec_.tracks.empty() ? lba : rec_.tracks.back().end;
+    t.start = t.end = lba;
+    t.dataOffset = nextDataOffset();
+    if (t.number > 99) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (rec_.tracks.empty()) rec_.testWrite = page05_[2] & 0x10;
+    rec_.tracks.push_back(std::move(t));
+    rec_.hostBlockSize = bt->size;
+    rec_.trackOpen = true;
+    rec_.reservedEnd = 0;
+    rec_.next = lba;
+    return {};
+}
+
+CommandResult OpticalDevice::reserveTrack(CommandIo& io) {
+    // A reserved track has its length fixed before the first block; writes fill it in order.
+    if (!canWrite() || medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (rec_.trackOpen || rec_.cue) return {Outcome::CheckCondition, kSequenceError};
+    const auto size = static_cast<int64_t>(loadBe32(io.cdb.data() + 5));
+    const int32_t at = writableAddress();
+    if (size <= 0 || at + size > medium_->layout().capacity) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
+    CommandResult r = openTrack(at);
+    if (r.outcome != Outcome::Good) return r;
+    rec_.reservedEnd = static_cast<int32_t>(at + size);
+    rec_.tracks.back().end = rec_.reservedEnd;
     return {};
 }
 
@@ -197,6 +221,8 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
 CommandResult OpticalDevice::synchronizeCache(CommandIo&) {
     // In session-at-once the drive writes the lead-out once the host has sent the last block.
     if (rec_.cue && rec_.next >= rec_.cue->leadout) return closeSession();
+    // DVD-R disc-at-once: a filled reserved track closes the disc the same way.
+    if (dvdMedium() && (page05_[2] & 0x0F) == 2 && rec_.reservedEnd > 0 && rec_.next >= rec_.reservedEnd) return closeSession();
     return {};
 }
 
