@@ -217,7 +217,7 @@ HandOff handToRunningInstance(const std::filesystem::path& socketPath, std::stri
     std::vector<uint8_t> msg(kMagic, kMagic + 4);
     msg.resize(8 + commandLine.size());
     storeLe32(msg.data() + 4, uint32_t(commandLine.size()));
-    std::memcpy(msg.data() + 8, commandLine.data(), commandLine.size());
+    if (!commandLine.empty()) std::memcpy(msg.data() + 8, commandLine.data(), commandLine.size());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandOffTimeoutMs * 2);
     uint8_t ack = 0;
     if (!transfer(fd.get(), msg.data(), msg.size(), true, deadline) || !transfer(fd.get(), &ack, 1, false, deadline) ||
