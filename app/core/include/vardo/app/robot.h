@@ -11,7 +11,7 @@
 #include <vector>
 
 // The library's own header: its move codes and answers are the one list both sides use.
-#include "../../../../../robot/include/qorobo.h"
+#include "qorobo.h"
 
 namespace vardo::app {
 
