@@ -89,6 +89,9 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     if (int32_t r = nextWritableAddress(nwa); r != 1) return r;
     address_ = among(kDaoAddressLess150, traits_.driveClass) ? nwa - 150 : nwa;
     if (traits_.driveClass == 1900 && nwa == 0) address_ = -150;
+    // The cue sheet puts the first pregap before the first track; a drive that reports the
+    // track's own start would otherwise be sent the pregap where the track belongs.
+    if (address_ == first.start && first.pregap > 0) address_ = first.start - first.pregap;
     std::vector<uint8_t> cue = buildCueSheet(layout, traits_.driveClass, layout.flags & op_flag::copyBit);
     Command c = makeCommand(Op::SendCueSheet);
     c.direction = Direction::ToDevice;
