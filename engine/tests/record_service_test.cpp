@@ -69,7 +69,8 @@ protected:
         ASSERT_TRUE(fs::exists(socket)) << "the drive service did not start";
         auto t = qo::openHelperTransport(socket, 2000);
         ASSERT_TRUE(t);
-        ASSERT_EQ(qo::Engine::instance().initWith(t), 2);
+        const int32_t up = qo::Engine::instance().initWith(t);
+        ASSERT_EQ(up, 2);
         ASSERT_GT(Qo_ScanDrives(), 0);
         auto list = qo::Engine::instance().drives();
         for (size_t i = 0; i < list->size(); ++i)
@@ -79,7 +80,11 @@ protected:
     void TearDown() override {
         std::vector<int32_t> ids;
         qo::Engine::instance().contexts().forEach([&](int32_t id, const qo::OperationContext&) { ids.push_back(id); });
-        for (int32_t id : ids) Qo_FreeContext(id);
+        for (int32_t id : ids) {
+            // The poller's read of the final status releases the finished operation's thread.
+            Qo_GetStatus(id, 0, nullptr, nullptr);
+            qo::Engine::instance().contexts().remove(id);
+        }
         Qo_End();
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -131,5 +136,34 @@ TEST_F(RecordOnService, ThreeRecordersWriteOneImageTrackAtOnceAndDiscAtOnce) {
                 << "/" << int(err.sense[12]) << "/" << int(err.sense[13]);
             EXPECT_TRUE(exported(d) == source) << "disc " << d;
         }
+    }
+}
+
+TEST_F(RecordOnService, AWriteErrorFailsOneRecorderAndATestPassLeavesDiscsBlank) {
+    const std::string source = slurp(dir / "src.iso");
+    ASSERT_EQ(helper("fault 0:1 medium-error=100 --socket '" + socket + "'"), 0);
+    const int32_t ctx = Qo_NewContext();
+    EXPECT_EQ(writeThree(0, 0x10 | 0x8, ctx), 1) << "the operation ends well although one recorder failed";
+    auto c = qo::Engine::instance().contexts().get(ctx);
+    EXPECT_LT(c->driveStatus[size_t(recorders[1])], 0);
+    for (int d : {0, 2}) {
+        EXPECT_EQ(c->driveStatus[size_t(recorders[size_t(d)])], 1) << "disc " << d;
+        EXPECT_TRUE(exported(d) == source) << "disc " << d;
+    }
+
+    const int32_t test = Qo_NewContext();
+    EXPECT_EQ(writeThree(3, 0x20 | 0x1, test), 1);
+    auto t = qo::Engine::instance().contexts().get(test);
+    auto infoOf = [&](int d) {
+        const std::string info = (dir / "info.txt").string();
+        std::system(("QO_HELPER_SOCKET='" + socket + "' '" + (binDir() / "QoHelper").string() + "' disc info '" +
+                     (dir / ("disc" + std::to_string(d) + ".qodisc")).string() + "' > '" + info + "'").c_str());
+        return slurp(info);
+    };
+    EXPECT_EQ(infoOf(0).find("blank"), std::string::npos) << "a written disc: " << infoOf(0);
+    for (int d = 3; d < 6; ++d) {
+        EXPECT_EQ(t->driveStatus[size_t(recorders[size_t(d)])], 1) << "disc " << d;
+        EXPECT_EQ(t->progress[size_t(recorders[size_t(d)])], t->totalSectors.load()) << "disc " << d;
+        EXPECT_NE(infoOf(d).find("blank"), std::string::npos) << infoOf(d);
     }
 }
