@@ -137,6 +137,25 @@ TEST_F(RecordOnService, ThreeRecordersWriteOneImageTrackAtOnceAndDiscAtOnce) {
             EXPECT_TRUE(exported(d) == source) << "disc " << d;
         }
     }
+    // A verify pass reads every disc back and finds it equal to the source.
+    const int32_t check = Qo_NewContext();
+    EXPECT_EQ(writeThree(0, 0x80 | 0x10, check), 1);
+    auto v = qo::Engine::instance().contexts().get(check);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(v->driveStatus[size_t(recorders[size_t(d)])], 1) << "verify of disc " << d;
+
+    // Against a source that differs from sector 20 on, every drive fails with -18 and the address.
+    std::string changed = source;
+    changed[20 * 2048 + 5] ^= 0x55;
+    std::ofstream(dir / "src.iso", std::ios::binary | std::ios::trunc) << changed;
+    const int32_t bad = Qo_NewContext();
+    EXPECT_EQ(writeThree(0, 0x80 | 0x10, bad), 1);
+    auto b = qo::Engine::instance().contexts().get(bad);
+    for (int d = 0; d < 3; ++d) {
+        const int32_t drive = recorders[size_t(d)];
+        EXPECT_EQ(b->driveStatus[size_t(drive)], -18) << "verify of disc " << d;
+        const auto sense = b->error(drive).sense;
+        EXPECT_EQ(sense[0] << 24 | sense[1] << 16 | sense[2] << 8 | sense[3], 20) << "disc " << d;
+    }
 }
 
 TEST_F(RecordOnService, AWriteErrorFailsOneRecorderAndATestPassLeavesDiscsBlank) {
