@@ -34,39 +34,15 @@ step "discs and the emulated bus"
 "$bin/QoHelper" disc press "$work/sample.iso" -o "$work/pressed.disc"
 "$bin/QoHelper" disc new cdr -o "$work/blank1.disc"
 "$bin/QoHelper" disc new cdr -o "$work/blank2.disc"
-cat > "$work/bus.ini" <<BUS
-[adapter 0]
-bus = atapi
-[adapter 1]
-bus = scsi
-[device 0 0]
-vendor = RICOH
-product = CD-R/RW MP8040A
-revision = 1.20
-type = optical
-reads = cd
-writes = cd
-medium = pressed.disc
-time-scale = 0
-[device 1 1]
-vendor = PLEXTOR
-product = CD-R   PX-W8432T
-revision = 1.09
-type = optical
-reads = cd
-writes = cd
-medium = blank1.disc
-time-scale = 0
-[device 1 2]
-vendor = PLEXTOR
-product = CD-R   PX-W8432T
-revision = 1.09
-type = optical
-reads = cd
-writes = cd
-medium = blank2.disc
-time-scale = 0
-BUS
+device() {  # adapter target vendor product revision medium
+    printf '[device %s %s]\nvendor = %s\nproduct = %s\nrevision = %s\ntype = optical\nreads = cd\nwrites = cd\nmedium = %s\ntime-scale = 0\n' "$@"
+}
+{
+    printf '[adapter 0]\nbus = atapi\n[adapter 1]\nbus = scsi\n'
+    device 0 0 RICOH "CD-R/RW MP8040A" 1.20 pressed.disc
+    device 1 1 PLEXTOR "CD-R   PX-W8432T" 1.09 blank1.disc
+    device 1 2 PLEXTOR "CD-R   PX-W8432T" 1.09 blank2.disc
+} > "$work/bus.ini"
 export QO_HELPER_SOCKET="$work/qohelper.sock"
 "$bin/QoHelper" serve --bus "$work/bus.ini" --socket "$QO_HELPER_SOCKET" &
 helper_pid=$!
