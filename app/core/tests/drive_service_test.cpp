@@ -6,6 +6,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +89,9 @@ protected:
 };
 
 TEST_F(DriveServiceBus, BringUpClassifiesAndLabelsTheDrives) {
+    // The engine keeps some state in its globals after Qo_End; unloading it would leave that
+    // unreachable and the leak checker would blame this test, so the libraries stay resident.
+    for (const char* lib : {"libQo.so", "libQoMas.so", "libQoWave.so"}) ::dlopen((bin / lib).c_str(), RTLD_NOW);
     QoBindings qo;
     std::string error;
     ASSERT_TRUE(qo.load(bin, &error)) << error;
