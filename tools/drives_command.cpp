@@ -5,6 +5,8 @@
 #include <string>
 
 #include "command.h"
+#include "vardo/app/drive_engine.h"
+#include "vardo/app/drive_manager.h"
 #include "vardo/app/qo_bindings.h"
 
 namespace vardo::tools {
@@ -87,6 +89,9 @@ int runDrivesCommand(Args args) {
         std::printf("%5d  %-14s %5d  %-8s %-5s  %s\n", i, kindText, qo.Qo_GetDriveClass(i), where,
                     qo.Qo_GetDriveBus(i) == 25 ? "ATAPI" : "SCSI", name);
     }
+    // The program's view of the same bus: its drive records, classes and labels.
+    std::printf("\n");
+    std::fputs(app::driveManagerReport(*app::makeQoDriveEngine(qo), count).c_str(), stdout);
     qo.Qo_End();
     return 0;
 }

@@ -134,7 +134,7 @@ protected:
         if (header) *header = line;
         std::getline(in, line);  // column titles
         std::vector<Row> rows;
-        while (std::getline(in, line)) {
+        while (std::getline(in, line) && !line.empty()) {  // the drive manager's view follows a blank line
             // index, kind code and word, class, address, bus, then the name to the end
             std::istringstream f(line);
             Row r;
