@@ -50,32 +50,32 @@ int showJob(Args args) {
 int newJob(Args args) {
     if (args.empty()) return fail("usage: vardo job new KIND -o FILE.qoj [--source PATH]... [--recorders 0,1,...] "
                                   "[--reader N] [--copies N] [--action 0-5]");
-    app::JobSpec spec;
+    app::JobSpec request;
     auto kind = app::jobKindFromName(args[0]);
     if (!kind) return fail("unknown job kind \"" + std::string(args[0]) + "\" (data, audio, image, copy, videocd, stream, server)");
-    spec.kind = *kind;
+    request.kind = *kind;
     std::string out;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string_view a = args[i];
         if (i + 1 >= args.size()) return fail("missing value after " + std::string(a));
         std::string_view v = args[++i];
         if (a == "-o") out = std::string(v);
-        else if (a == "--source") spec.sources.emplace_back(v);
+        else if (a == "--source") request.sources.emplace_back(v);
         else if (a == "--recorders") {
-            if (!parseList(v, spec.recorders)) return fail("--recorders takes drive numbers such as 0,1,2");
+            if (!parseList(v, request.recorders)) return fail("--recorders takes drive numbers such as 0,1,2");
         } else if (a == "--reader") {
-            if (!toInt(v, spec.reader)) return fail("--reader takes a drive number");
+            if (!toInt(v, request.reader)) return fail("--reader takes a drive number");
         } else if (a == "--copies") {
-            if (!toInt(v, spec.copies)) return fail("--copies takes a number");
+            if (!toInt(v, request.copies)) return fail("--copies takes a number");
         } else if (a == "--action") {
-            if (!toInt(v, spec.action)) return fail("--action takes 0 to 5");
+            if (!toInt(v, request.action)) return fail("--action takes 0 to 5");
         } else {
             return fail("unknown option " + std::string(a));
         }
     }
     if (out.empty()) return fail("name the job file with -o FILE.qoj");
     std::string error;
-    auto job = app::buildJob(spec, &error);
+    auto job = app::buildJob(request, &error);
     if (!job) return fail(error);
     app::JobFileError err;
     if (!app::saveJobFile(out, *job, &err)) return fail(err.message + " (" + err.detail + ")");

@@ -111,9 +111,9 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
     return drives_.size() == devices.size();
 }
 
-bool PressedDiscBench::fault(const std::string& tag, const std::string& spec) {
+bool PressedDiscBench::fault(const std::string& tag, const std::string& request) {
     for (size_t i = 0; i < tags_.size(); ++i)
-        if (tags_[i] == tag) return run({helper(), "fault", "0:" + std::to_string(i), spec, "--socket", socket()});
+        if (tags_[i] == tag) return run({helper(), "fault", "0:" + std::to_string(i), request, "--socket", socket()});
     return false;
 }
 

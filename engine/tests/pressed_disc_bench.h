@@ -38,7 +38,7 @@ public:
     int drive(const std::string& tag) const;
     std::string helper() const;
     // Injects a fault into a running device: medium-error=LBA, not-ready=N, gone, clear.
-    bool fault(const std::string& tag, const std::string& spec);
+    bool fault(const std::string& tag, const std::string& request);
     std::string socket() const { return (dir_ / "qo.sock").string(); }
 
 private:

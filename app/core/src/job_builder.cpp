@@ -120,16 +120,16 @@ std::string_view jobKindName(int32_t kind) {
     return kind == kLegacyDataKind ? "data" : "?";
 }
 
-std::optional<JobRecord> buildJob(const JobSpec& spec, std::string* error) {
+std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<JobRecord> {
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    if (spec.copies < 1 || spec.copies > 9999) return fail("copies must be 1 to 9999");
-    if (spec.action < 0 || spec.action > 5) return fail("action must be 0 to 5");
-    if (spec.kind == JobKind::Data && spec.action == 5) return fail("a data job has no verify-only action (5)");
-    if (spec.reader < -1) return fail("the source drive must be a drive number");
-    std::vector<int32_t> recorders = spec.recorders;
+    if (request.copies < 1 || request.copies > 9999) return fail("copies must be 1 to 9999");
+    if (request.action < 0 || request.action > 5) return fail("action must be 0 to 5");
+    if (request.kind == JobKind::Data && request.action == 5) return fail("a data job has no verify-only action (5)");
+    if (request.reader < -1) return fail("the source drive must be a drive number");
+    std::vector<int32_t> recorders = request.recorders;
     std::sort(recorders.begin(), recorders.end());
     if (std::adjacent_find(recorders.begin(), recorders.end()) != recorders.end())
         return fail("a recorder is listed twice");
@@ -138,42 +138,42 @@ std::optional<JobRecord> buildJob(const JobSpec& spec, std::string* error) {
 
     JobTable table;
     NewJobDefaults defaults;
-    defaults.action = spec.action;
-    int slot = table.newJob(spec.kind, defaults, {}, error);
+    defaults.action = request.action;
+    int slot = table.newJob(request.kind, defaults, {}, error);
     if (slot == 0) return std::nullopt;
     JobRecord job = table.record(slot);
     job.recorderCount = int32_t(recorders.size());
     std::copy(recorders.begin(), recorders.end(), job.recorders.begin());
-    job.reader = spec.reader;
+    job.reader = request.reader;
     if (job.hasRecorder(job.reader)) job.copyViaHardDisk = -1;
-    job.copies = spec.copies;
+    job.copies = request.copies;
 
     std::error_code ec;
-    for (const auto& s : spec.sources)
+    for (const auto& s : request.sources)
         if (!std::filesystem::exists(s, ec)) return fail(s + ": no such file or folder");
-    switch (spec.kind) {
+    switch (request.kind) {
     case JobKind::Data:
-        for (const auto& s : spec.sources) addEntry(job, s);
+        for (const auto& s : request.sources) addEntry(job, s);
         break;
     case JobKind::Audio:
     case JobKind::VideoCd:
-        for (const auto& s : spec.sources)
+        for (const auto& s : request.sources)
             if (!addTrack(job, s, error)) return std::nullopt;
         break;
     case JobKind::Image: {
-        if (spec.sources.size() != 1) return fail("an image job takes one image file (--source)");
-        job.imageFile = spec.sources[0];
+        if (request.sources.size() != 1) return fail("an image job takes one image file (--source)");
+        job.imageFile = request.sources[0];
         std::string ext = lowerExtension(job.imageFile);
         for (auto e : {".iso", ".ima", ".img", ".udi", ".image"})
             if (ext == e) job.isTrackImage = -1;
         break;
     }
     case JobKind::Server:
-        if (spec.sources.size() > 1) return fail("a server job takes one folder (--source)");
-        if (!spec.sources.empty()) job.serverFolder = spec.sources[0];
+        if (request.sources.size() > 1) return fail("a server job takes one folder (--source)");
+        if (!request.sources.empty()) job.serverFolder = request.sources[0];
         break;
     default:
-        if (!spec.sources.empty()) return fail(std::string(jobKindName(int32_t(spec.kind))) + " jobs take no --source");
+        if (!request.sources.empty()) return fail(std::string(jobKindName(int32_t(request.kind))) + " jobs take no --source");
         break;
     }
     return job;

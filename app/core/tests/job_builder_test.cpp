@@ -71,7 +71,7 @@ TEST(JobBuilder, RefusesWhatAJobCannotHold) {
     test::writeBytes(dir / "mono.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
     struct {
         const char* name;
-        JobSpec spec;
+        JobSpec request;
     } cases[] = {
         {"copies 0", {JobKind::Data, {}, {}, -1, 0, 1}},
         {"action 6", {JobKind::Data, {}, {}, -1, 1, 6}},
@@ -86,7 +86,7 @@ TEST(JobBuilder, RefusesWhatAJobCannotHold) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(buildJob(c.spec, &error)) << c.name;
+        EXPECT_FALSE(buildJob(c.request, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
     EXPECT_EQ(jobKindFromName("videocd"), JobKind::VideoCd);

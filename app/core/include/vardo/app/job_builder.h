@@ -25,6 +25,6 @@ std::optional<JobKind> jobKindFromName(std::string_view name);
 std::string_view jobKindName(int32_t kind);
 
 // nullopt with `error` for values a job cannot hold or sources that are missing.
-std::optional<JobRecord> buildJob(const JobSpec& spec, std::string* error = nullptr);
+std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error = nullptr);
 
 }  // namespace vardo::app
