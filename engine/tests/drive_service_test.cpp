@@ -258,7 +258,9 @@ TEST_F(EngineOnServiceTest, CheckConditionAndHangThroughTheService) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Qo_ExecuteCommand(ctx, 2, 6, inq, 36, data, 1, 200), -9);
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(waited, 500);
+    // Time-out plus grace; the socket counts its own time-out on a coarser clock than ours,
+    // so the wait may end a millisecond short of 500 on this one.
+    EXPECT_GE(waited, 495);
     EXPECT_LT(waited, 5000);
     ASSERT_EQ(Qo_GetDriveError(ctx, 2, last, sense), 1);
     EXPECT_EQ(last[0], 0x12);
