@@ -2,6 +2,11 @@
 
 function(vardo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 reports -Wrestrict on std::string concatenation inlined from its own library
+  # (GCC bug 105329) in optimised builds; the warning says nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # vardo_test(NAME n SOURCES ... LIBS ... [ENV k=v ...])
