@@ -5,13 +5,13 @@
 namespace qo {
 namespace {
 
-struct Spec {
+struct CommandShape {
     uint8_t opcode;
     uint8_t length;
     uint32_t timeoutMs;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr CommandShape kShapes[] = {
 #define QO_COMMAND(name, opcode, length, timeout) {opcode, length, timeout},
 #include "commands/command_table.inc"
 #undef QO_COMMAND
@@ -26,7 +26,7 @@ Command withData(Op op, Direction d) {
 }  // namespace
 
 Command makeCommand(Op op) {
-    const Spec& s = kSpecs[static_cast<size_t>(op)];
+    const CommandShape& s = kShapes[static_cast<size_t>(op)];
     Command c;
     c.cdb[0] = s.opcode;
     c.length = s.length;
