@@ -6,25 +6,13 @@
 
 #include "commands/builders.h"
 #include "disc/mode_page.h"
+#include "record/classes/mmc_family.h"
 
 namespace qo::record {
 namespace {
 
 constexpr uint32_t kPollMs = 2000;
 constexpr int kPollLimit = 120;
-// Classes whose disc-at-once address from READ TRACK INFORMATION is the track's, 150
-// blocks past where the pregap written by the host begins.
-constexpr int32_t kDaoAddressLess150[] = {1000, 1010, 1050, 1060, 1100, 1101, 1500, 1701, 2100, 2101,
-                                          2102, 2103, 2104, 2130, 2701, 3300, 3400, 3500};
-// Classes that poll with TEST UNIT READY rather than READ DISC INFORMATION.
-constexpr int32_t kPollWithTestUnitReady[] = {1000, 1050, 1101, 1500, 3500};
-// Classes that skip laser calibration before the first track-at-once track.
-constexpr int32_t kNoOpc[] = {1000, 1010, 1050, 1060};
-
-template <size_t N>
-bool among(const int32_t (&list)[N], int32_t c) {
-    return std::find(std::begin(list), std::end(list), c) != std::end(list);
-}
 
 bool notReadyBusy(const Reply& r) { return r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04; }
 
@@ -87,8 +75,9 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     if (int32_t r = writeParameters(layout, first, 2); r != 1) return r;
     int32_t nwa = 0;
     if (int32_t r = nextWritableAddress(nwa); r != 1) return r;
-    address_ = among(kDaoAddressLess150, traits_.driveClass) ? nwa - 150 : nwa;
-    if (traits_.driveClass == 1900 && nwa == 0) address_ = -150;
+    const MmcClass cls = mmcClass(traits_.driveClass);
+    address_ = cls.has(trait::daoAddressLess150) ? nwa - 150 : nwa;
+    if (cls.has(trait::daoZeroBecomesLeadIn) && nwa == 0) address_ = -150;
     // The cue sheet puts the first pregap before the first track; a drive that reports the
     // track's own start would otherwise be sent the pregap where the track belongs.
     if (address_ == first.start && first.pregap > 0) address_ = first.start - first.pregap;
@@ -99,7 +88,8 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     c.cdb[7] = static_cast<uint8_t>(cue.size() >> 8);
     c.cdb[8] = static_cast<uint8_t>(cue.size());
     if (Reply r = port_.send(c, cue); !r.ok()) return r.result;
-    if (traits_.scsiBus && traits_.driveClass != 2100 && traits_.driveClass != 2101) {
+    if (cls.has(trait::zeroWriteAfterCue)) writeAt(address_, {}, 0);
+    if (traits_.scsiBus && !cls.has(trait::noCalibrationAfterCue)) {
         Command opc = makeCommand(Op::SendOpcInformation);
         opc.cdb[1] = 0x01;
         port_.send(opc, {});
@@ -112,11 +102,12 @@ int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
     sectorSize_ = t.sectorSize;
     mode_ = t.mode;
     if (!layout.trackAtOnce()) return writePregap(t);
-    if (traits_.driveClass == 1500 || traits_.driveClass == 3500) port_.send(makeCommand(Op::RezeroUnit), {});
+    const MmcClass cls = mmcClass(traits_.driveClass);
+    if (cls.has(trait::rezeroBeforeTao)) port_.send(makeCommand(Op::RezeroUnit), {});
     if (int32_t r = writeParameters(layout, t, 1); r != 1) return r;
     if (int32_t r = nextWritableAddress(address_); r != 1) return r;
-    if (index == 0 && !among(kNoOpc, traits_.driveClass)) {
-        if (traits_.driveClass == 1900) {
+    if (index == 0 && !cls.has(trait::noCalibrationBeforeTao)) {
+        if (cls.has(trait::zeroWriteForCalibration)) {
             writeAt(address_, {}, 0);
         } else {
             Command opc = makeCommand(Op::SendOpcInformation);
@@ -203,7 +194,7 @@ int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int3
 
 int32_t MmcRecorder::flush() {
     Command sync = makeCommand(Op::SynchronizeCache);
-    const bool immediate = traits_.driveClass != 3300;
+    const bool immediate = !mmcClass(traits_.driveClass).has(trait::flushWithoutImmediate);
     if (immediate) sync.cdb[1] = 0x02;
     Reply r = port_.send(sync, {});
     if (r.ok()) return immediate ? 0 : 1;
@@ -222,7 +213,7 @@ int32_t MmcRecorder::flush() {
 // drive that never does from holding the writer, and is not a failure.
 void MmcRecorder::pollUntilAnswering(uint32_t firstPauseMs) {
     port_.pause(firstPauseMs);
-    const bool tur = among(kPollWithTestUnitReady, traits_.driveClass);
+    const bool tur = mmcClass(traits_.driveClass).has(trait::pollWithTestUnitReady);
     for (int i = 0; i < kPollLimit; ++i) {
         Command c = tur ? makeCommand(Op::TestUnitReady) : makeCommand(Op::ReadDiscInformation);
         std::vector<uint8_t> info(tur ? 0 : 34);
@@ -237,7 +228,7 @@ void MmcRecorder::pollUntilAnswering(uint32_t firstPauseMs) {
 
 int32_t MmcRecorder::closeSession() {
     Command c = makeCommand(Op::CloseTrackSession);
-    if (traits_.driveClass != 1900) c.cdb[1] = 0x01;
+    if (!mmcClass(traits_.driveClass).has(trait::closeWithoutImmediate)) c.cdb[1] = 0x01;
     c.cdb[2] = 0x02;
     return port_.send(c, {}).result;
 }
@@ -253,10 +244,9 @@ int32_t MmcRecorder::endTrack(const Layout& layout, size_t, bool, bool last) {
     const int32_t f = flush();
     if (f < 0) return f;
     if (f == 0) pollUntilAnswering(kPollMs);
-    if (layout.test() && traits_.driveClass == 1100) port_.send(makeCommand(Op::RezeroUnit), {});
-    if (last && (layout.test() || traits_.driveClass == 1000 || traits_.driveClass == 1010 || traits_.driveClass == 1050) &&
-        traits_.driveClass != 2101)
-        clearTestBit();
+    const MmcClass cls = mmcClass(traits_.driveClass);
+    if (layout.test() && cls.has(trait::rezeroAfterTest)) port_.send(makeCommand(Op::RezeroUnit), {});
+    if (last && (layout.test() || cls.has(trait::clearTestBitAlways)) && !cls.has(trait::keepTestBit)) clearTestBit();
     if (last && layout.trackAtOnce() && !(layout.flags & (op_flag::leaveDiscOpen | op_flag::test))) {
         if (int32_t r = closeSession(); r != 1) return r;
         pollUntilAnswering(5000);
