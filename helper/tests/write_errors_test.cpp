@@ -152,3 +152,18 @@ TEST_F(WriteErrors, PowerCalibrationFailureIsReported) {
     ASSERT_TRUE(fault(0, "opc-failure"));
     EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "3/73/03");
 }
+
+TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
+    // A host that simulates a track, flushes and never closes it (as before a real pass)
+    // must find the disc blank once it turns the test bit off.
+    auto p = page5(false);
+    p[10] |= 0x10;
+    ASSERT_EQ(send(*service, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense, "");
+    ASSERT_EQ(write(0, 0, 16).sense, "");
+    ASSERT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "");
+    ASSERT_EQ(select(0, false).sense, "");
+    EXPECT_EQ(write(0, 16, 4).sense, "5/21/02") << "the simulated track is gone";
+    ASSERT_EQ(write(0, 0, 16).sense, "");
+    ASSERT_EQ(closeSession(0).sense, "");
+    EXPECT_EQ(discStatus(0), 2);
+}

@@ -197,6 +197,9 @@ CommandResult OpticalDevice::modeSelect(CommandIo& io) {
         if (code == 0x05 && (config_.writesCd || config_.writesDvd) && len <= page05_.size()) {
             std::copy(body.begin(), body.end(), page05_.begin());
             page05_[0] = 0x05;
+            // Clearing the test bit ends a simulation: the drive forgets the session it
+            // only pretended to write, so the real write starts again on a blank disc.
+            if (rec_.testWrite && !(page05_[2] & 0x10)) rec_ = {};
         } else if (code == 0x0E && len == page0e_.size()) {
             std::copy(body.begin(), body.end(), page0e_.begin());
             page0e_[0] = 0x0E;
@@ -235,6 +238,7 @@ CommandResult OpticalDevice::startStop(CommandIo& io) {
     }
     trayOpen_ = true;
     playing_ = false;
+    rec_ = {};  // an open tray ends whatever session was being written
     return {};
 }
 

@@ -149,6 +149,7 @@ bool OpticalDevice::load(const std::string& discPath, std::string* error) {
     std::lock_guard lock(mutex_);
     if (medium_ && !medium_->save(error)) return false;
     medium_ = std::move(*m);
+    rec_ = {};
     trayOpen_ = false;
     becomingReady_ = config_.spinUpCommands;
     unitAttention_ = true;
@@ -165,6 +166,7 @@ bool OpticalDevice::eject(std::string* error) {
     if (medium_ && !medium_->save(error)) return false;
     // Taking a disc out shows as "no medium"; only a disc going in raises an attention.
     medium_.reset();
+    rec_ = {};
     trayOpen_ = true;
     playing_ = false;
     unitAttention_ = false;
