@@ -1,6 +1,8 @@
 // What one pass writes: the tracks of one session in order, and how.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qo::record {
@@ -22,6 +24,12 @@ struct LayoutTrack {
     int32_t length = 0;
     int32_t pregap = 0;
     int32_t sourceFlags = 0;
+    // Blocks at the end of the previous track that are this track's index 0 (a pregap
+    // measured on a source disc): marked in the cue sheet, never written by the host.
+    int32_t pregapInPrevious = 0;
+    std::string isrc;  // 12 characters, or empty
+    bool preEmphasis = false;
+    bool copyPermitted = false;
 };
 
 struct Layout {
@@ -32,6 +40,10 @@ struct Layout {
     bool verify() const { return (flags & op_flag::verify) != 0; }
     // A further session may follow unless the caller asked for the session to be closed.
     bool nextSessionAllowed = false;
+    std::string catalog;  // 13 digits, or empty
+    // CD-TEXT for the lead-in in READ TOC format 5 form (4-byte header, then packs); empty
+    // when the disc gets none.
+    std::vector<uint8_t> cdText;
 };
 
 }  // namespace qo::record

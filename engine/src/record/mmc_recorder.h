@@ -14,6 +14,7 @@ struct RecorderTraits {
     uint32_t bugs = 0;
     uint32_t flags = 0;
     bool scsiBus = false;
+    bool writesCdText = false;
 };
 
 class MmcRecorder final : public Recorder {

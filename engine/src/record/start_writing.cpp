@@ -1,0 +1,117 @@
+#include "record/start_writing.h"
+
+#include <cstring>
+
+#include "commands/builders.h"
+#include "disc/engine_port.h"
+#include "record/mmc_recorder.h"
+#include "record/pass.h"
+#include "record/ring.h"
+
+namespace qo::record {
+namespace {
+
+RecorderTraits recorderTraits(const DriveEntry& e) {
+    RecorderTraits t{e.driveClass, e.bugs, e.flags, e.busType == 1};
+    t.writesCdText = e.cdTextWrite != 0;
+    return t;
+}
+
+void markEntries(DiscDescription& disc, const Layout& layout, int32_t state) {
+    for (const auto& t : layout.tracks)
+        if (t.entry >= 0 && t.entry < kMaxTrackEntries) disc.tracks[size_t(t.entry)].state = state;
+}
+
+}  // namespace
+
+int32_t checkWriteStart(int32_t ctx, int32_t count, const int32_t* drives, WriteStart& out) {
+    auto& engine = Engine::instance();
+    if (int32_t r = engine.findContext(ctx, out.ctx); r != 1) return r;
+    if (count < 1 || count > kMaxRecorders || !drives) return -6;
+    for (int32_t i = 0; i < count; ++i) {
+        if (int32_t r = engine.checkDrive(drives[i]); r != 1) return r;
+        if (drives[i] >= kMaxDriveSlots) return -6;
+        auto ref = engine.drive(drives[i]);
+        if (!ref || ref->entry().isAdapter) return -6;
+        out.drives.push_back(*ref);
+    }
+    if (out.ctx->threadSet()) return -19;
+    return 1;
+}
+
+bool nextSessionAllowedByFlags(int32_t flags) { return (flags & (op_flag::leaveDiscOpen | op_flag::keepOpen)) != 0; }
+
+LayoutTrack layoutTrackOf(const DiscDescription& disc, int index) {
+    const TrackEntry& e = disc.tracks[size_t(index)];
+    LayoutTrack t;
+    t.entry = index;
+    t.number = index + 1;
+    t.mode = e.mode;
+    t.sectorSize = sectorSizeOf(e.mode);
+    t.start = e.start;
+    t.length = e.length;
+    const int32_t pregap = disc.pregaps[size_t(index)];
+    if (index == 0) {
+        t.pregap = kDefaultFirstPregap;
+    } else if (pregap < 0) {
+        t.pregapInPrevious = -pregap;
+    } else {
+        t.pregap = pregap;
+    }
+    t.isrc.assign(e.isrc.data(), strnlen(e.isrc.data(), e.isrc.size()));
+    t.preEmphasis = e.preEmphasis != 0;
+    t.copyPermitted = e.copyPermitted != 0;
+    t.sourceFlags = e.flags;
+    return t;
+}
+
+int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
+                     std::shared_ptr<SectorSource> source) {
+    auto ctx = s.ctx;
+    for (const auto& d : s.drives) {
+        ctx->driveStatus[size_t(d.index)] = 21;
+        ctx->progress[size_t(d.index)] = 0;
+    }
+    int64_t total = 0;
+    for (const auto& layout : passes) {
+        for (const auto& t : layout.tracks) total += t.length;
+        markEntries(ctx->disc, layout, kTrackPending);
+    }
+    ctx->totalSectors = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
+    return ctx->start(
+        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source](OperationContext& c) {
+            std::vector<std::unique_ptr<ExecutorPort>> ports;
+            std::vector<std::unique_ptr<MmcRecorder>> recorders;
+            for (const auto& d : drives) {
+                c.driveStatus[size_t(d.index)] = kStatusNeverStarted;
+                ports.push_back(std::make_unique<ExecutorPort>(d, &c));
+                ports.back()->send(setCdSpeed(speed), {});
+                recorders.push_back(std::make_unique<MmcRecorder>(*ports.back(), d.index, recorderTraits(d.entry())));
+            }
+            PassReport report;
+            report.driveStatus = c.driveStatus;
+            report.progress = c.progress;
+            report.abortNow = &c.abortNow;
+            report.abortAfterTrack = &c.abortAfterTrack;
+            report.mismatch = [&c](int32_t drive, int32_t address) {
+                SenseRecord sense{};
+                for (int k = 0; k < 4; ++k) sense[size_t(k)] = static_cast<uint8_t>(uint32_t(address) >> (24 - 8 * k));
+                c.keepError(drive, {}, &sense);
+            };
+            int32_t r = 1;
+            for (size_t p = 0; p < passes.size(); ++p) {
+                // A later session goes only to the recorders that wrote the earlier ones.
+                std::vector<Recorder*> active;
+                for (auto& rec : recorders)
+                    if (p == 0 || c.driveStatus[size_t(rec->drive())] == 1) active.push_back(rec.get());
+                if (active.empty()) break;
+                r = runPass(passes[p], *source, active, bufferCount, report);
+                markEntries(c.disc, passes[p], 4);
+                if (r != 1) break;
+            }
+            return r;
+        },
+        true);
+}
+
+}  // namespace qo::record
