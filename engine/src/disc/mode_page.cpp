@@ -22,12 +22,19 @@ bool ModePage::read() {
     } else {
         std::fill(buffer_.begin(), buffer_.end(), 0);
         r = port_.send(modeSense6(page_, 255), std::span(buffer_).first(255));
-        if (!r.ok()) return false;
+        if (!r.ok()) {
+            readResult_ = r.result;
+            return false;
+        }
         tenByte_ = false;
         offset_ = 4 + buffer_[3];
     }
     const size_t limit = std::min<size_t>(r.transferred ? r.transferred : buffer_.size(), buffer_.size());
-    if (offset_ + 2 > limit || (buffer_[offset_] & 0x3F) != page_) return false;
+    if (offset_ + 2 > limit || (buffer_[offset_] & 0x3F) != page_) {
+        readResult_ = -13;
+        return false;
+    }
+    readResult_ = 1;
     length_ = std::min<size_t>(2 + buffer_[offset_ + 1], limit - offset_);
     return true;
 }

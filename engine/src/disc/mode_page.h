@@ -15,6 +15,8 @@ public:
     ModePage(CommandPort& port, uint8_t page) : port_(port), page_(page) {}
     // Reads the page; false when the drive has none or answers nonsense.
     bool read();
+    // The result of the last MODE SENSE: a failed command's own, -13 for a nonsense answer.
+    int32_t readResult() const { return readResult_; }
     // The page's bytes (page code first), valid after read().
     std::span<uint8_t> bytes();
     // Writes the current bytes back; the command result.
@@ -27,6 +29,7 @@ private:
     size_t offset_ = 0;
     size_t length_ = 0;
     bool tenByte_ = true;
+    int32_t readResult_ = 1;
 };
 
 // Changes a page for the lifetime of the guard and puts the saved bytes back afterwards,
