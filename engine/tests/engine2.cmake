@@ -27,6 +27,8 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/disc_analysis_test.cpp)
 endif()
 qo_engine2_test(qo_drive_control_test ${CMAKE_CURRENT_LIST_DIR}/drive_control_test.cpp ${E2}/control/drive_control.cpp
                 ${E2}/disc/mode_page.cpp ${E2}/disc/disc_commands.cpp ${E2}/disc/disc_description.cpp ${E2}/commands/builders.cpp)
+qo_engine2_test(qo_disc_routes_test ${CMAKE_CURRENT_LIST_DIR}/disc_routes_test.cpp ${CMAKE_CURRENT_LIST_DIR}/toy_drive.cpp
+                ${QO_DISC_SOURCES})
 qo_engine2_test(qo_disc_operations_test ${CMAKE_CURRENT_LIST_DIR}/disc_operations_test.cpp ${E2}/control/erase.cpp
                 ${E2}/control/format_disc.cpp ${E2}/control/close_session.cpp ${E2}/control/drive_wait.cpp
                 ${E2}/control/drive_control.cpp ${E2}/disc/mode_page.cpp ${E2}/disc/disc_commands.cpp

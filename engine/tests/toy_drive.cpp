@@ -61,6 +61,7 @@ Reply ToyPort::send(const Command& c, std::span<uint8_t> data) {
     case 0x28: return read10(c, data);
     case 0x42: return subChannel(c, data);
     case 0xAD: return dvdStructure(c, data);
+    case 0x46: return configuration(data);
     case 0x25: {
         std::vector<uint8_t> r(8);
         be32(r, 0, static_cast<uint32_t>(disc_.freeBlocks - 1));
@@ -74,6 +75,7 @@ Reply ToyPort::send(const Command& c, std::span<uint8_t> data) {
 
 Reply ToyPort::readToc(const Command& c, std::span<uint8_t> data) {
     const uint8_t format = (c.cdb[2] & 0x0F) ? (c.cdb[2] & 0x0F) : (c.cdb[9] >> 6);
+    if (format == 4) return atip(data);
     if (disc_.tracks.empty()) return fail(5, 0x24, 0);
     if (format == 0) {
         std::vector<uint8_t> r(4);
@@ -139,6 +141,10 @@ Reply ToyPort::fullToc(uint8_t askedSession, std::span<uint8_t> data) {
         r[at + 3] = p;
         return at;
     };
+    if (disc_.ddcdPointF0 && from == 1) {
+        size_t f0 = desc(1, 0x50, 0xF0);
+        r[f0 + 4] = *disc_.ddcdPointF0;
+    }
     for (int s = from; s <= to; ++s) {
         int first = 0, last = 0;
         bool xa = false, data = false;
@@ -303,6 +309,34 @@ Reply ToyPort::dvdStructure(const Command& c, std::span<uint8_t> data) {
     be24(4 + 5, disc_.dvdStart);
     be24(4 + 9, layer == 1 ? disc_.dvdEnd + 500 : disc_.dvdEnd);
     be24(4 + 13, disc_.dvdEndLayer0);
+    return deliver(r, data);
+}
+
+Reply ToyPort::configuration(std::span<uint8_t> data) {
+    // Feature 0 lists the profiles this drive knows; the current one carries bit 0.
+    const uint16_t profiles[] = {0x001A, 0x0011, 0x0010, 0x000A, 0x0009, 0x0008};
+    std::vector<uint8_t> r(12);
+    be16(r, 6, disc_.currentProfile);
+    r[10] = 0x03;
+    for (uint16_t p : profiles) {
+        const size_t at = r.size();
+        r.resize(at + 4);
+        be16(r, at, p);
+        r[at + 2] = p == disc_.currentProfile ? 1 : 0;
+    }
+    r[11] = static_cast<uint8_t>(r.size() - 12);
+    be32(r, 0, static_cast<uint32_t>(r.size() - 4));
+    return deliver(r, data);
+}
+
+Reply ToyPort::atip(std::span<uint8_t> data) {
+    if (disc_.dvd) return fail(5, 0x24, 0);
+    std::vector<uint8_t> r(28);
+    be16(r, 0, 26);
+    r[4] = disc_.ddcdAtip ? 0x08 : 0x00;
+    r[8] = static_cast<uint8_t>(disc_.atipM);
+    r[9] = static_cast<uint8_t>(disc_.atipS);
+    r[10] = static_cast<uint8_t>(disc_.atipF);
     return deliver(r, data);
 }
 

@@ -47,6 +47,11 @@ struct ToyDisc {
     bool dvdOpposite = false;
     int32_t dvdStart = 0x30000, dvdEnd = 0x30000 + 1000, dvdEndLayer0 = 0;
     std::vector<uint8_t> cdText;
+    // Double-density CD: the M field of the full TOC's POINT 0xF0, and the ATIP's DDCD bit.
+    std::optional<uint8_t> ddcdPointF0;
+    bool ddcdAtip = false;
+    // GET CONFIGURATION: the current profile (0: the drive knows none of the list's media).
+    uint16_t currentProfile = 0;
     std::map<int32_t, int> blockControl;  // control bits of single audio blocks' sub-channel Q
     // Sample byte of audio block `lba` at offset i, for reading tests.
     std::function<uint8_t(int32_t, size_t)> audioByte = [](int32_t lba, size_t i) {
@@ -77,6 +82,8 @@ private:
     Reply read10(const Command& c, std::span<uint8_t> data);
     Reply subChannel(const Command& c, std::span<uint8_t> data);
     Reply dvdStructure(const Command& c, std::span<uint8_t> data);
+    Reply configuration(std::span<uint8_t> data);
+    Reply atip(std::span<uint8_t> data);
     int32_t trackEnd(size_t i) const;
     int trackMode(size_t i) const;  // 0 audio, 1 mode 1, 2 mode 2
     std::optional<size_t> trackOf(int32_t lba) const;

@@ -110,13 +110,16 @@ public:
         int32_t r;
         if (cls == 1200 || inClasses(cls, {{1300, 1303}})) r = dvdRecorderRoute();
         else if (cls == 2200 || cls == 2300) r = tocRoute();
-        else if (drive_.writesCdR || drive_.writesCdRw || drive_.writesDdcd) r = recorderRoute();
+        else if (cls == 3500) r = class3500Route();
+        else if (drive_.writesDdcd) r = ddcdRoute();
+        else if (drive_.writesCdR || drive_.writesCdRw) r = recorderRoute();
         else r = tocRoute();
         return r;
     }
 
 private:
-    int32_t recorderRoute() {
+    // `ddcd`: the medium code of a double-density disc (88, 89, 90), 0 for a CD.
+    int32_t recorderRoute(int32_t ddcd = 0) {
         auto guard = trackInfoWriteParameters(port_, drive_.driveClass);
         std::vector<uint8_t> buf(34);
         Reply rep = send(port_, cmd::readDiscInformation(34), buf);
@@ -124,8 +127,9 @@ private:
         DiscInformation di;
         if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
         d_.erasable = di.erasable;
+        const int32_t writable = ddcd ? ddcd : di.erasable ? medium::cdRw : medium::cdR;
         if (di.status == 0) {
-            d_.medium = di.erasable ? medium::cdRw : medium::cdR;
+            d_.medium = writable;
             d_.discState = disc_state::blank;
             const int32_t leadIn = di.leadInMinutes * 4500 + di.leadInSeconds * 75 + di.leadInFrames;
             d_.leadInStart = (di.leadInMinutes << 16) | (di.leadInSeconds << 8) | di.leadInFrames;
@@ -138,7 +142,7 @@ private:
             guard.reset();
             return tocRoute();
         }
-        d_.medium = di.erasable ? medium::cdRw : medium::cdR;
+        d_.medium = writable;
         d_.discState = disc_state::appendable;
         if (int32_t r = tracksFromTrackInformation(di, false); r != 1) {
             if (drive_.driveClass == 1050 && r != -20) {
@@ -328,6 +332,72 @@ private:
         return 1;
     }
 
+    // Double-density CD recorders: the full TOC's POINT 0xF0 (or the ATIP) tells a DDCD from
+    // a CD; a closed disc goes on by its table of contents, the rest as on a CD recorder.
+    int32_t ddcdRoute() {
+        int32_t ddcd = 0;
+        DiscInformation di;
+        {
+            auto guard = trackInfoWriteParameters(port_, drive_.driveClass);
+            std::vector<uint8_t> buf(34);
+            Reply rep = send(port_, cmd::readDiscInformation(34), buf);
+            if (!rep.ok()) return rep.result;
+            if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+            ddcd = ddcdMedium(di.erasable);
+        }
+        if (di.status != 2) return recorderRoute(ddcd);
+        if (int32_t r = tocRoute(); r != 1) return r;
+        if (ddcd) d_.medium = ddcd;
+        return 1;
+    }
+
+    // 88 DDCD-R, 89 DDCD-RW, 90 pressed DDCD, or 0 for a CD.
+    int32_t ddcdMedium(bool erasable) {
+        std::vector<uint8_t> toc(4 + 11 * 300);
+        int32_t code = 0;
+        if (send(port_, cmd::readToc(2, true, 1, static_cast<uint16_t>(toc.size())), toc).ok() &&
+            vardo::loadBe16(toc.data()) > 2) {
+            if (auto m = pointF0Minutes(toc)) code = (*m >> 4) == 1 ? medium::ddcdR : (*m >> 4) == 2 ? medium::ddcdRw : medium::ddcdRom;
+        } else {
+            std::vector<uint8_t> atip(32);
+            if (send(port_, cmd::readToc(4, false, 0, static_cast<uint16_t>(atip.size())), atip).ok() && (atip[4] & 0x08))
+                code = medium::ddcdR;
+        }
+        if (code == medium::ddcdR && erasable) code = medium::ddcdRw;
+        return code;
+    }
+
+    // The class 3500 writer: a CD goes as on any CD drive; on a DVD the current profile tells a
+    // formatted rewritable disc without data, and the borders are read as on a DVD recorder.
+    int32_t class3500Route() {
+        if (!dvdLayer(0)) {
+            if (!lastDvdReply_.senseIs(5, 0x30, 0x02)) return lastDvdReply_.result;
+            return (drive_.writesCdR || drive_.writesCdRw) ? recorderRoute() : tocRoute();
+        }
+        std::vector<uint8_t> buf(34);
+        Reply rep = send(port_, cmd::readDiscInformation(34), buf);
+        if (!rep.ok()) return rep.result;
+        DiscInformation di;
+        if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+        d_.erasable = di.erasable;
+        if (di.status == 0 && currentProfileIs(kProfileDvdPlusRw)) {
+            d_.medium = medium::dvdOnTypeBits;
+            d_.discState = disc_state::formatted;
+            d_.discKind = disc_kind::blank;
+            addBlankEntry(d_, 1);
+            return freeFromTrackOne(port_, d_);
+        }
+        return bordersAsDvd(di, medium::dvdOfClass3500);
+    }
+
+    static constexpr uint16_t kProfileDvdPlusRw = 0x001A;
+
+    bool currentProfileIs(uint16_t profile) {
+        std::vector<uint8_t> buf(256);
+        if (!send(port_, getConfiguration(0, 0, static_cast<uint16_t>(buf.size())), buf).ok()) return false;
+        return currentProfile(buf) == profile;
+    }
+
     int32_t dvdRecorderRoute() {
         if (!dvdLayer(0) && lastDvdReply_.senseIs(5, 0x30, 0x02)) {
             return (drive_.writesCdR || drive_.writesCdRw) ? recorderRoute() : tocRoute();
@@ -341,7 +411,14 @@ private:
         DiscInformation di;
         if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
         d_.erasable = di.erasable;
-        const int32_t writable = di.erasable ? medium::dvdRw : medium::dvdR;
+        return bordersAsDvd(di, medium::dvdRw, std::move(guard));
+    }
+
+    // A DVD's state from the disc information and each border a track; `erasableMedium` is
+    // the code this drive gives a rewritable disc. `guard` holds the write parameters that
+    // the track information needs, given back once the borders are read.
+    int32_t bordersAsDvd(const DiscInformation& di, int32_t erasableMedium, std::unique_ptr<ModePageGuard> guard = nullptr) {
+        const int32_t writable = di.erasable ? erasableMedium : medium::dvdR;
         if (di.status == 0) {
             d_.medium = writable;
             d_.discState = disc_state::blank;
@@ -349,7 +426,7 @@ private:
             addBlankEntry(d_, 1);
             return freeFromTrackOne(port_, d_);
         }
-        d_.medium = di.status == 1 ? writable : (di.erasable ? medium::dvdRw : medium::dvdRom);
+        d_.medium = di.status == 1 ? writable : (di.erasable ? erasableMedium : medium::dvdRom);
         d_.discState = di.status == 1 ? disc_state::appendable : disc_state::closed;
         d_.discKind = di.status == 1 ? disc_kind::dvdAppendable : disc_kind::dvdClosed;
         if (int32_t r = tracksFromTrackInformation(di, true); r != 1) return r;
@@ -358,7 +435,7 @@ private:
             if (auto p = dvdLayer(0)) {
                 int32_t length = d_.tracks[0].length;
                 dvdLayout(*p, d_.medium, length);
-                if (d_.medium == medium::dvdRom && di.erasable) d_.medium = medium::dvdRw;
+                if (d_.medium == medium::dvdRom && di.erasable) d_.medium = erasableMedium;
             }
         }
         return complete();

@@ -134,7 +134,10 @@ FullTocResult applyFullToc(std::span<const uint8_t> reply, int32_t format0LeadOu
         const uint8_t point = e[3];
         const int adr = e[1] >> 4;
         const int control = e[1] & 0x0F;
-        if (point == 0x00 || point == 0xA1 || (point >= 0xB1 && point <= 0xB4) || point == 0xC0 || point == 0xC1) continue;
+        // 0xF0 names the medium of a double-density disc and holds no track.
+        if (point == 0x00 || point == 0xA1 || (point >= 0xB1 && point <= 0xB4) || point == 0xC0 || point == 0xC1 ||
+            point == 0xF0)
+            continue;
         if (point == 0xA0) {
             if (!closeSession()) return res.code = sessionLeadOut < 0 ? -13 : -20, res;
             session = e[0];
@@ -228,6 +231,25 @@ std::string parseIsrc(std::span<const uint8_t> reply) {
     auto r = vouchedSubChannel(reply);
     if (r.size() < 9 + 12 || r[4] != 0x03 || !(r[8] & 0x80)) return {};
     return codeField(r, 9, 12, false);
+}
+
+std::optional<uint8_t> pointF0Minutes(std::span<const uint8_t> reply) {
+    if (reply.size() < 4) return std::nullopt;
+    const size_t length = std::min<size_t>(reply.size(), size_t(vardo::loadBe16(reply.data())) + 2);
+    for (size_t at = 4; at + 11 <= length; at += 11)
+        if (reply[at + 3] == 0xF0) return reply[at + 4];
+    return std::nullopt;
+}
+
+std::optional<uint16_t> currentProfile(std::span<const uint8_t> reply) {
+    if (reply.size() < 12) return std::nullopt;
+    const size_t length = std::min<size_t>(reply.size(), size_t(vardo::loadBe32(reply.data())) + 4);
+    // Feature 0, the profile list, comes first when the listing starts at feature 0.
+    if (vardo::loadBe16(reply.data() + 8) != 0) return std::nullopt;
+    const size_t end = std::min<size_t>(length, 12 + size_t(reply[11]));
+    for (size_t at = 12; at + 4 <= end; at += 4)
+        if (reply[at + 2] & 0x01) return vardo::loadBe16(reply.data() + at);
+    return std::nullopt;
 }
 
 }  // namespace qo

@@ -69,6 +69,13 @@ struct FullTocResult {
 };
 FullTocResult applyFullToc(std::span<const uint8_t> reply, int32_t format0LeadOut, DiscDescription& d);
 
+// The M field of the full TOC's POINT 0xF0 descriptor, which a double-density disc carries
+// to name its medium; nothing without one.
+std::optional<uint8_t> pointF0Minutes(std::span<const uint8_t> reply);
+
+// GET CONFIGURATION from feature 0: the profile marked current in the profile list.
+std::optional<uint16_t> currentProfile(std::span<const uint8_t> reply);
+
 // READ DVD STRUCTURE format 0 (physical format): layer layout and data area.
 struct DvdPhysical {
     int layers = 1;
