@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "record/classes/mmc_family.h"
 #include "record/mmc_recorder.h"
@@ -6,7 +7,26 @@
 namespace qo::record {
 namespace {
 
-uint8_t control(const LayoutTrack& t) { return t.mode == 0 ? 0x01 : 0x41; }
+uint8_t control(const LayoutTrack& t, bool copyBit) {
+    uint8_t c = t.mode == 0 ? 0x01 : 0x41;
+    if (t.mode == 0 && t.preEmphasis) c |= 0x10;
+    if (copyBit && t.copyPermitted) c |= 0x20;
+    return c;
+}
+
+// Two entries of 7 and 6 characters (MCN) or two of 6 behind the track number (ISRC).
+void codeEntries(std::vector<uint8_t>& out, uint8_t ctl, const std::string& code, int track) {
+    const size_t half = track < 0 ? 7 : 6;
+    for (size_t part = 0; part < 2; ++part) {
+        std::vector<uint8_t> e(8, 0);
+        e[0] = ctl;
+        size_t at = 1;
+        if (track >= 0) e[at++] = static_cast<uint8_t>(track);
+        const size_t from = part * half, n = part == 0 ? half : code.size() - half;
+        for (size_t k = 0; k < n; ++k) e[at + k] = static_cast<uint8_t>(code[from + k]);
+        out.insert(out.end(), e.begin(), e.end());
+    }
+}
 
 uint8_t dataForm(const LayoutTrack& t, int32_t cls) {
     const bool variant = mmcClass(cls).has(trait::variantDataForms);
@@ -30,19 +50,24 @@ void entry(std::vector<uint8_t>& out, uint8_t ctl, uint8_t track, uint8_t index,
 
 }  // namespace
 
-std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t cls, bool copyBit) {
+std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t cls, bool copyBit, bool leadInText) {
     std::vector<uint8_t> out;
     if (layout.tracks.empty()) return out;
     const uint8_t scms = copyBit ? 0x00 : 0x80;
-    entry(out, 0x01, 0, 0, leadInForm(layout.tracks.front(), cls), 0, -150);
+    entry(out, 0x01, 0, 0, leadInText ? 0x41 : leadInForm(layout.tracks.front(), cls), 0, -150);
+    if (layout.catalog.size() == 13) codeEntries(out, 0x02, layout.catalog, -1);
     for (const auto& t : layout.tracks) {
         const auto num = static_cast<uint8_t>(t.number);  // binary, 1..99
-        if (t.pregap > 0 || !mmcClass(cls).has(trait::noEmptyIndex0))
-            entry(out, control(t), num, 0, dataForm(t, cls), scms, t.start - t.pregap);
-        entry(out, control(t), num, 1, dataForm(t, cls), scms, t.start);
+        const uint8_t ctl = control(t, copyBit);
+        if (t.isrc.size() == 12) codeEntries(out, t.copyPermitted ? 0x13 : 0x03, t.isrc, num);
+        // A pregap the host writes lies before the track; a measured one inside the previous track.
+        const int32_t gap = t.pregap > 0 ? t.pregap : t.pregapInPrevious;
+        if (gap > 0 || !mmcClass(cls).has(trait::noEmptyIndex0))
+            entry(out, ctl, num, 0, dataForm(t, cls), scms, t.start - gap);
+        entry(out, ctl, num, 1, dataForm(t, cls), scms, t.start);
     }
     const auto& last = layout.tracks.back();
-    entry(out, control(last), 0xAA, 1, dataForm(last, cls), scms, last.start + last.length);
+    entry(out, control(last, copyBit), 0xAA, 1, dataForm(last, cls), scms, last.start + last.length);
     return out;
 }
 

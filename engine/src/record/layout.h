@@ -27,7 +27,7 @@ struct LayoutTrack {
     // Blocks at the end of the previous track that are this track's index 0 (a pregap
     // measured on a source disc): marked in the cue sheet, never written by the host.
     int32_t pregapInPrevious = 0;
-    std::string isrc;  // 12 characters, or empty
+    std::string isrc = {};  // 12 characters, or empty
     bool preEmphasis = false;
     bool copyPermitted = false;
 };

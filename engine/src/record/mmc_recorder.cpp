@@ -47,9 +47,15 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     p[3] = b3;
     p[4] = static_cast<uint8_t>((p[4] & 0xF0) | (track.mode == 0 ? (rawAudio ? 1 : 0) : track.mode == 1 ? 8 : 13));
     p[8] = track.mode == 2 ? 0x20 : 0x00;
+    if (track.mode == 0 && track.preEmphasis) p[3] |= 0x01;
     if (layout.trackAtOnce()) {
         p[14] = 0;
         p[15] = track.pregap > 0 ? 150 : 0;
+        if (putCodes(p, layout.catalog, track.isrc)) {
+            if (page.write() == 1) return 1;
+            // A drive that refuses the codes still writes the track without them.
+            putCodes(p, {}, {});
+        }
     }
     return page.write();
 }
@@ -81,7 +87,8 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     // The cue sheet puts the first pregap before the first track; a drive that reports the
     // track's own start would otherwise be sent the pregap where the track belongs.
     if (address_ == first.start && first.pregap > 0) address_ = first.start - first.pregap;
-    std::vector<uint8_t> cue = buildCueSheet(layout, traits_.driveClass, layout.flags & op_flag::copyBit);
+    const int32_t leadIn = leadInTextBlocks(layout);
+    std::vector<uint8_t> cue = buildCueSheet(layout, traits_.driveClass, layout.flags & op_flag::copyBit, leadIn > 0);
     Command c = makeCommand(Op::SendCueSheet);
     c.direction = Direction::ToDevice;
     c.cdb[6] = static_cast<uint8_t>(cue.size() >> 16);
@@ -94,7 +101,7 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
         opc.cdb[1] = 0x01;
         port_.send(opc, {});
     }
-    return 1;
+    return leadIn > 0 ? writeLeadInText(layout, leadIn) : 1;
 }
 
 int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {

@@ -2,6 +2,7 @@
 // cue sheet or track-at-once with the next writable address, flushed and closed at the end.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "disc/command_port.h"
@@ -27,9 +28,13 @@ public:
     int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
     int32_t address() const { return address_; }
+    void verifyFrom(int32_t lba) override { address_ = lba; }
 
 private:
     int32_t writeParameters(const Layout& layout, const LayoutTrack& track, uint8_t writeType);
+    // Lead-in blocks this recorder's blank disc has for CD-TEXT from the host; 0 for none.
+    int32_t leadInTextBlocks(const Layout& layout);
+    int32_t writeLeadInText(const Layout& layout, int32_t blocks);
     int32_t nextWritableAddress(int32_t& out);
     int32_t writePregap(const LayoutTrack& track);
     int32_t writeAt(int32_t lba, std::span<const uint8_t> data, int32_t sectors);
@@ -46,8 +51,13 @@ private:
     int32_t mode_ = 1;
 };
 
+// The MCN (page bytes 16-29) and ISRC (32-44) of the track-at-once write parameters; false
+// when the page is too short or neither is set, which leaves both cleared.
+bool putCodes(std::span<uint8_t> page, const std::string& catalog, const std::string& isrc);
+
 // The cue sheet of a disc-at-once layout: lead-in, catalog, per track its ISRC, index 0 and
 // index 1 entries, lead-out; 8 bytes an entry.
-std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t driveClass, bool copyBit);
+// `leadInText`: the host writes CD-TEXT into the lead-in (data form 0x41).
+std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t driveClass, bool copyBit, bool leadInText = false);
 
 }  // namespace qo::record
