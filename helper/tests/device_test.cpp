@@ -10,43 +10,12 @@
 #include "medium.h"
 #include "press.h"
 #include "qohelper.h"
+#include "service_commands.h"
 
 using namespace qohelper;
 using namespace qohelper::test;
 
 namespace {
-
-struct Reply {
-    uint32_t status = 0;
-    uint8_t key = 0, asc = 0, ascq = 0;
-    int32_t info = 0;
-    std::vector<uint8_t> data;
-    bool hung = false;
-    std::string sense() const {
-        char b[16];
-        std::snprintf(b, sizeof b, "%X/%02X/%02X", key, asc, ascq);
-        return b;
-    }
-};
-
-Reply send(Service& s, uint8_t a, uint8_t t, std::vector<uint8_t> cdb, uint32_t alloc = 0, std::vector<uint8_t> out = {}) {
-    CommandRequest r;
-    r.adapter = a;
-    r.target = t;
-    r.timeoutMs = 10000;
-    r.cdbLength = static_cast<uint8_t>(cdb.size());
-    std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
-    r.direction = !out.empty() ? Direction::ToDevice : alloc ? Direction::FromDevice : Direction::None;
-    r.dataLength = !out.empty() ? static_cast<uint32_t>(out.size()) : alloc;
-    Reply rep;
-    rep.hung = s.execute(r, out, rep.data) == Service::Exec::Hung;
-    rep.status = r.completionStatus;
-    rep.key = r.sense[2] & 0x0F;
-    rep.asc = r.sense[12];
-    rep.ascq = r.sense[13];
-    rep.info = static_cast<int32_t>(vardo::loadBe32(&r.sense[3]));
-    return rep;
-}
 
 std::vector<uint8_t> cdb12(uint8_t op, uint32_t lba, uint32_t count, uint8_t b1 = 0, uint8_t b9 = 0, uint8_t b10 = 0) {
     return {op, b1, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba),
@@ -119,7 +88,7 @@ TEST_F(Bench, ReadinessFollowsTrayMediumAndChanges) {
     EXPECT_EQ(send(*service, 1, 2, {0, 0, 0, 0, 0, 0}).sense(), "2/3A/02");
     std::string why;
     ASSERT_TRUE(service->control({0, 0, ControlAction::Load, (dir / "data.qodisc").string()}, &why)) << why;
-    const char* expected[] = {"2/04/01", "2/04/01", "6/28/00", "0/00/00", "0/00/00"};
+    const char* expected[] = {"2/04/01", "2/04/01", "6/28/00", "", ""};
     for (const char* e : expected) EXPECT_EQ(send(*service, 0, 0, {0, 0, 0, 0, 0, 0}).sense(), e);
     // INQUIRY never reports the attention, the next command does.
     ASSERT_TRUE(service->control({0, 0, ControlAction::Load, (dir / "audio.qodisc").string()}, &why));

@@ -9,35 +9,15 @@
 #include "fixtures.h"
 #include "medium.h"
 #include "qohelper.h"
+#include "service_commands.h"
 
 using namespace qohelper;
 using namespace qohelper::test;
 
 namespace {
 
-struct Reply {
-    uint32_t status = 0;
-    std::string sense;
-    int32_t info = 0;
-    std::vector<uint8_t> data;
-};
-
 Reply send(Service& s, uint8_t t, std::vector<uint8_t> cdb, uint32_t alloc = 0, std::vector<uint8_t> out = {}) {
-    CommandRequest r;
-    r.target = t;
-    r.timeoutMs = 10000;
-    r.cdbLength = static_cast<uint8_t>(cdb.size());
-    std::copy(cdb.begin(), cdb.end(), r.cdb.begin());
-    r.direction = !out.empty() ? Direction::ToDevice : alloc ? Direction::FromDevice : Direction::None;
-    r.dataLength = !out.empty() ? static_cast<uint32_t>(out.size()) : alloc;
-    Reply rep;
-    s.execute(r, out, rep.data);
-    rep.status = r.completionStatus;
-    char b[16];
-    std::snprintf(b, sizeof b, "%X/%02X/%02X", r.sense[2] & 0x0F, r.sense[12], r.sense[13]);
-    rep.sense = r.completionStatus == kCompletionGood ? "" : b;
-    rep.info = static_cast<int32_t>(vardo::loadBe32(&r.sense[3]));
-    return rep;
+    return qohelper::test::send(s, 0, t, std::move(cdb), alloc, std::move(out));
 }
 
 std::vector<uint8_t> write10(int32_t lba, uint16_t count) {
@@ -105,52 +85,52 @@ protected:
 }  // namespace
 
 TEST_F(WriteErrors, AddressesOutsideTheNextWritableOneAreRefused) {
-    ASSERT_EQ(select(0, false).sense, "");
-    EXPECT_EQ(write(0, 10, 4).sense, "5/21/02");  // not the next writable address of a blank disc
-    ASSERT_EQ(write(0, 0, 32).sense, "");
-    EXPECT_EQ(write(0, 40, 4).sense, "5/21/02");  // a hole after what was written
-    EXPECT_EQ(write(0, 32, 40).sense, "5/21/00");  // past the end of the disc
+    ASSERT_EQ(select(0, false).sense(), "");
+    EXPECT_EQ(write(0, 10, 4).sense(), "5/21/02");  // not the next writable address of a blank disc
+    ASSERT_EQ(write(0, 0, 32).sense(), "");
+    EXPECT_EQ(write(0, 40, 4).sense(), "5/21/02");  // a hole after what was written
+    EXPECT_EQ(write(0, 32, 40).sense(), "5/21/00");  // past the end of the disc
     EXPECT_EQ(discStatus(0), 0) << "an open session shows nothing complete";
-    ASSERT_EQ(closeSession(0).sense, "");
+    ASSERT_EQ(closeSession(0).sense(), "");
     EXPECT_EQ(discStatus(0), 2);
-    EXPECT_EQ(write(0, 11432, 1).sense, "5/21/02");  // a closed disc takes nothing more
+    EXPECT_EQ(write(0, 11432, 1).sense(), "5/21/02");  // a closed disc takes nothing more
 }
 
 TEST_F(WriteErrors, InjectedMediumErrorAndUnderrunLoseTheSessionNotTheDisc) {
-    ASSERT_EQ(select(0, false).sense, "");
+    ASSERT_EQ(select(0, false).sense(), "");
     ASSERT_TRUE(fault(0, "medium-error=5"));
     Reply r = write(0, 0, 8);
-    EXPECT_EQ(r.sense, "3/0C/00");
+    EXPECT_EQ(r.sense(), "3/0C/00");
     EXPECT_EQ(r.info, 5);
-    EXPECT_EQ(closeSession(0).sense, "5/2C/00");
+    EXPECT_EQ(closeSession(0).sense(), "5/2C/00");
     EXPECT_EQ(discStatus(0), 0);
 
     ASSERT_TRUE(fault(0, "clear"));
     ASSERT_TRUE(fault(0, "underrun"));
-    EXPECT_EQ(write(0, 0, 8).sense, "3/0C/09");
+    EXPECT_EQ(write(0, 0, 8).sense(), "3/0C/09");
     EXPECT_EQ(discStatus(0), 0);
     // The blank disc still records in full afterwards.
-    ASSERT_EQ(write(0, 0, 8).sense, "");
-    ASSERT_EQ(closeSession(0).sense, "");
+    ASSERT_EQ(write(0, 0, 8).sense(), "");
+    ASSERT_EQ(closeSession(0).sense(), "");
     EXPECT_EQ(discStatus(0), 2);
 }
 
 TEST_F(WriteErrors, AStarvedDriveUnderrunsUnlessUnderrunProtectionIsOn) {
     // Device 1 writes in (scaled) real time: a host that stops sending lets its buffer run dry.
-    ASSERT_EQ(select(1, true).sense, "");
-    ASSERT_EQ(write(1, 0, 4).sense, "");
+    ASSERT_EQ(select(1, true).sense(), "");
+    ASSERT_EQ(write(1, 0, 4).sense(), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(write(1, 4, 4).sense, "") << "protected by BUFE";
-    ASSERT_EQ(select(1, false).sense, "");
+    EXPECT_EQ(write(1, 4, 4).sense(), "") << "protected by BUFE";
+    ASSERT_EQ(select(1, false).sense(), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(write(1, 8, 4).sense, "3/0C/09");
+    EXPECT_EQ(write(1, 8, 4).sense(), "3/0C/09");
     EXPECT_EQ(discStatus(1), 0);
 }
 
 TEST_F(WriteErrors, PowerCalibrationFailureIsReported) {
-    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "");
+    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
     ASSERT_TRUE(fault(0, "opc-failure"));
-    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "3/73/03");
+    EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "3/73/03");
 }
 
 TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
@@ -158,12 +138,12 @@ TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
     // must find the disc blank once it turns the test bit off.
     auto p = page5(false);
     p[10] |= 0x10;
-    ASSERT_EQ(send(*service, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense, "");
-    ASSERT_EQ(write(0, 0, 16).sense, "");
-    ASSERT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, "");
-    ASSERT_EQ(select(0, false).sense, "");
-    EXPECT_EQ(write(0, 16, 4).sense, "5/21/02") << "the simulated track is gone";
-    ASSERT_EQ(write(0, 0, 16).sense, "");
-    ASSERT_EQ(closeSession(0).sense, "");
+    ASSERT_EQ(send(*service, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense(), "");
+    ASSERT_EQ(write(0, 0, 16).sense(), "");
+    ASSERT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
+    ASSERT_EQ(select(0, false).sense(), "");
+    EXPECT_EQ(write(0, 16, 4).sense(), "5/21/02") << "the simulated track is gone";
+    ASSERT_EQ(write(0, 0, 16).sense(), "");
+    ASSERT_EQ(closeSession(0).sense(), "");
     EXPECT_EQ(discStatus(0), 2);
 }

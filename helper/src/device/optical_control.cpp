@@ -52,6 +52,13 @@ CommandResult OpticalDevice::requestSense(CommandIo& io) {
     if (s.key == 0) {
         if (trayOpen_) s = sense::kNoMediumTrayOpen;
         else if (!medium_) s = sense::kNoMediumTrayClosed;
+        else if (backgroundFormatStatus() == 2) {
+            // A format running in the background shows its progress, the unit still ready.
+            const double done = std::chrono::duration<double>(std::chrono::steady_clock::now() - format_.started).count() / format_.seconds;
+            s = Sense{0x0, 0x04, 0x04};
+            s.progressValid = true;
+            s.progress = static_cast<uint16_t>(std::clamp(done, 0.0, 1.0) * 65535);
+        }
     }
     lastSense_ = {};
     auto b = fixedSense(s);
@@ -282,11 +289,30 @@ CommandResult OpticalDevice::getConfiguration(CommandIo& io) {
     features.push_back({0x0010, present, {0, 0, 0x08, 0x00, 0, 1, 0, 0}});
     features.push_back({0x001E, present && !dvdMedium(), {0x03, 0, 0, 0}});
     if (config_.readsDvd) features.push_back({0x001F, present && dvdMedium(), {}});
+    if (config_.writesDvd) {
+        const MediumKind k = present ? medium_->layout().kind : MediumKind::CdRom;
+        const bool formatted = present && !medium_->layout().tracks.empty();
+        const bool sequentialDvd = k == MediumKind::DvdR || k == MediumKind::DvdRw || k == MediumKind::DvdPlusR;
+        std::vector<uint8_t> random(12, 0);
+        storeBe32(&random[0], static_cast<uint32_t>(formatted ? medium_->layout().usedBlocks() - 1 : 0));
+        storeBe32(&random[4], 2048);
+        random[9] = 16;  // blocks per ECC block
+        features.push_back({0x0020, overwritable() && formatted, random});
+        // Incremental streaming: data block types 0, 8, 9 and 10; BUF; one link size of 16.
+        features.push_back({0x0021, sequentialDvd, {0x07, 0x01, 0x01, 0x01, 16, 0, 0, 0}});
+        features.push_back({0x0023, overwritable(), {0, 0, 0, 0, 0, 0, 0, 0}});
+        features.push_back({0x0024, k == MediumKind::DvdRam, {0x80, 0, 0, 0}});
+        features.push_back({0x002A, k == MediumKind::DvdPlusRw, {0x01, 0x00, 0, 0}});
+        features.push_back({0x002B, k == MediumKind::DvdPlusR, {0x01, 0, 0, 0}});
+    }
     if (config_.writesCd) {
         features.push_back({0x002D, present && isRecordable(medium_->layout().kind) && !dvdMedium(), {0x46, 0, 0, 0}});
         features.push_back({0x002E, present && isRecordable(medium_->layout().kind) && !dvdMedium(), {0x7F, 0, 0, 0}});
     }
-    if (config_.writesDvd) features.push_back({0x002F, present && dvdMedium() && isRecordable(medium_->layout().kind), {0x42, 0, 0, 0}});
+    if (config_.writesDvd) {
+        const bool dashR = present && (medium_->layout().kind == MediumKind::DvdR || medium_->layout().kind == MediumKind::DvdRw);
+        features.push_back({0x002F, dashR, {0x42, 0, 0, 0}});
+    }
 
     std::vector<uint8_t>& out = io.dataIn;
     out.assign(8, 0);
@@ -318,12 +344,6 @@ CommandResult OpticalDevice::setCdSpeed(CommandIo& io) {
     uint16_t kb = loadBe16(io.cdb.data() + 2);
     const int maxKb = maxSpeed() * (dvdMedium() ? 1385 : 176);
     readSpeedKb_ = kb == 0xFFFF || kb == 0 ? 0 : std::min<int>(kb, maxKb);
-    return {};
-}
-
-CommandResult OpticalDevice::setStreaming(CommandIo& io) {
-    const uint32_t length = loadBe16(io.cdb.data() + 9);
-    if (io.dataOut.size() < length) return {Outcome::CheckCondition, sense::kParameterListLength};
     return {};
 }
 

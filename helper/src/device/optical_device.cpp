@@ -17,7 +17,7 @@ constexpr uint8_t Q = OpticalDevice::kNoAttention;
 
 std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     // The one table of the commands this device answers.
-    static constexpr std::array<OpticalDevice::Command, 41> kCommands{{
+    static constexpr std::array<OpticalDevice::Command, 46> kCommands{{
     {0x00, "TEST UNIT READY", 6, D::None, 0, &O::testUnitReady},
     {0x03, "REQUEST SENSE", 6, D::FromDevice, Q, &O::requestSense},
     {0x12, "INQUIRY", 6, D::FromDevice, Q, &O::inquiry},
@@ -59,6 +59,11 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0x54, "SEND OPC INFORMATION", 10, D::ToDevice, M, &O::sendOpc},
     {0xA1, "BLANK", 12, D::None, M, &O::blank},
     {0x53, "RESERVE TRACK", 10, D::None, M, &O::reserveTrack},
+    {0x04, "FORMAT UNIT", 6, D::ToDevice, M, &O::formatUnit},
+    {0x23, "READ FORMAT CAPACITIES", 10, D::FromDevice, M, &O::readFormatCapacities},
+    {0xAC, "GET PERFORMANCE", 12, D::FromDevice, 0, &O::getPerformance},
+    {0xBF, "SEND DVD STRUCTURE", 12, D::ToDevice, M, &O::sendDvdStructure},
+    {0xE3, "BATTERY STATUS", 10, D::FromDevice, Q, &O::batteryStatus},
 }};
     return kCommands;
 }
@@ -150,6 +155,8 @@ bool OpticalDevice::load(const std::string& discPath, std::string* error) {
     if (medium_ && !medium_->save(error)) return false;
     medium_ = std::move(*m);
     rec_ = {};
+    format_ = {};
+    sentStructures_.clear();
     trayOpen_ = false;
     becomingReady_ = config_.spinUpCommands;
     unitAttention_ = true;
@@ -167,6 +174,8 @@ bool OpticalDevice::eject(std::string* error) {
     // Taking a disc out shows as "no medium"; only a disc going in raises an attention.
     medium_.reset();
     rec_ = {};
+    format_ = {};
+    sentStructures_.clear();
     trayOpen_ = true;
     playing_ = false;
     unitAttention_ = false;

@@ -84,6 +84,20 @@ private:
     CommandResult blank(CommandIo& io);
     CommandResult reserveTrack(CommandIo& io);
     CommandResult openTrack(int32_t lba);
+    // formatting and random writes (DVD+RW, DVD-RAM)
+    CommandResult formatUnit(CommandIo& io);
+    CommandResult readFormatCapacities(CommandIo& io);
+    CommandResult writeRandom(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
+    bool overwritable() const;
+    // 0 none, 1 started and stopped short, 2 running, 3 complete (READ DISC INFORMATION byte 7).
+    uint8_t backgroundFormatStatus();
+    bool stopBackgroundFormat();
+    // streaming, DVD structures from the host, battery
+    CommandResult getPerformance(CommandIo& io);
+    CommandResult sendDvdStructure(CommandIo& io);
+    CommandResult batteryStatus(CommandIo& io);
+    std::vector<uint8_t> sentStructure(uint8_t format) const;
+
 
     CommandResult writeBlocks(CommandIo& io, int32_t lba, int64_t count);
     CommandResult writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
@@ -118,6 +132,17 @@ private:
     std::array<uint8_t, 16> page0e_{};
     Sense lastSense_;
     RecordingState rec_;
+    // A background format (DVD+RW): when it began and how long the whole disc takes.
+    struct BackgroundFormat {
+        bool running = false;
+        std::chrono::steady_clock::time_point started{};
+        double seconds = 0;
+    } format_;
+    // Structures the host sent with SEND DVD STRUCTURE, by format code; the disc forgets
+    // them when it leaves the drive.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sentStructures_;
+    // Streaming performance the host asked for with SET STREAMING (kB/s; 0: the drive's own).
+    uint32_t streamWriteKb_ = 0;
     // Audio play: the range, and where the head is.
     bool playing_ = false;
     int32_t playFrom_ = 0, playTo_ = 0, headPosition_ = 0;

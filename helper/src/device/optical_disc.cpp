@@ -192,7 +192,7 @@ CommandResult OpticalDevice::readDiscInformation(CommandIo& io) {
             }
     out[5] = firstInLast;
     out[6] = lastTrack;
-    out[7] = 0x20;  // unrestricted use
+    out[7] = static_cast<uint8_t>(0x20 | backgroundFormatStatus());  // unrestricted use
     out[8] = d.sessions.empty() ? 0x00 : d.sessions.front().discType;
     if (isCd(d.kind) && d.state != DiscState::Closed) {
         int32_t leadIn = d.state == DiscState::Blank ? d.leadInStart : d.nextWritable() - 150 - 4500;
@@ -388,7 +388,9 @@ CommandResult OpticalDevice::readDvdStructure(CommandIo& io) {
     } else if (format == 0x01) {
         out = {0, 6, 0, 0, 0, 0, 0, 0};
     } else {
-        return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
+        // What the host sent with SEND DVD STRUCTURE reads back as it came.
+        out = sentStructure(format);
+        if (out.empty()) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     }
     io.dataIn = std::move(out);
     return {};

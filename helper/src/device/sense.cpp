@@ -14,6 +14,11 @@ std::array<uint8_t, 18> fixedSense(const Sense& s) {
     b[7] = 10;
     b[12] = s.asc;
     b[13] = s.ascq;
+    if (s.progressValid) {
+        b[15] = 0x80;
+        b[16] = static_cast<uint8_t>(s.progress >> 8);
+        b[17] = static_cast<uint8_t>(s.progress);
+    }
     return b;
 }
 

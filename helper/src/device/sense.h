@@ -10,6 +10,9 @@ struct Sense {
     bool filemark = false, eom = false, ili = false;
     bool infoValid = false;
     int32_t info = 0;
+    // Sense-key specific progress (bytes 15-17) of a format running in the background.
+    bool progressValid = false;
+    uint16_t progress = 0;  // done, in 65536ths
 };
 
 // 18 bytes of fixed-format sense (response code 0x70).

@@ -94,6 +94,15 @@ CommandResult OpticalDevice::write12(CommandIo& io) {
 
 CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t count) {
     if (!canWrite()) return {Outcome::CheckCondition, medium_ && !isRecordable(medium_->layout().kind) ? sense::kWriteProtected : sense::kIncompatibleMedium};
+    if (overwritable()) {
+        // Overwritable discs take blocks anywhere and never run dry: the drive stops and
+        // picks up again where the host left off.
+        if (count == 0) return {};
+        if (io.dataOut.size() % static_cast<uint64_t>(count) != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
+        if (auto bad = mediumErrorIn(lba, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX))))
+            return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00, false, false, false, true, *bad}};
+        return writeRandom(io.dataOut, lba, count, static_cast<uint32_t>(io.dataOut.size() / static_cast<uint64_t>(count)));
+    }
     if (medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
     if (count == 0) return {};
     if (io.dataOut.size() % static_cast<uint64_t>(count) != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
@@ -198,6 +207,11 @@ CommandResult OpticalDevice::storeSector(const Track& t, int32_t lba, std::span<
 CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
     const uint8_t function = io.cdb[2] & 0x07;
+    // An overwritable disc has no tracks to close; closing stops a background format.
+    if (overwritable()) {
+        stopBackgroundFormat();
+        return {};
+    }
     if (function == 1) {
         if (!rec_.trackOpen && rec_.tracks.empty()) return {Outcome::CheckCondition, kSequenceError};
         rec_.trackOpen = false;
@@ -260,7 +274,8 @@ CommandResult OpticalDevice::sendOpc(CommandIo&) {
 CommandResult OpticalDevice::blank(CommandIo& io) {
     if (!medium_ || trayOpen_) return {Outcome::CheckCondition, sense::kNoMediumTrayClosed};
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
-    if (!isErasable(medium_->layout().kind)) return {Outcome::CheckCondition, kIncompatibleFormat};
+    // Overwritable discs are formatted, not blanked.
+    if (!isErasable(medium_->layout().kind) || overwritable()) return {Outcome::CheckCondition, kIncompatibleFormat};
     const uint8_t type = io.cdb[1] & 0x07;
     if (type != 0 && type != 1) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     rec_ = {};

@@ -22,7 +22,7 @@ std::vector<uint8_t> encodeDiscFile(const DiscLayout& d) {
     w.u8(static_cast<uint8_t>(d.kind));
     w.u8(static_cast<uint8_t>(d.state));
     w.u8(d.layers);
-    w.u8(d.oppositeTrackPath ? 1 : 0);
+    w.u8(static_cast<uint8_t>((d.oppositeTrackPath ? 1 : 0) | (d.formatIncomplete ? 2 : 0)));
     w.i32(d.capacity);
     w.i32(d.leadInStart);
     w.i32(d.layer0Blocks);
@@ -72,7 +72,9 @@ std::optional<DiscLayout> decodeDiscFile(std::span<const uint8_t> bytes, std::st
     d.kind = static_cast<MediumKind>(kind);
     d.state = static_cast<DiscState>(state);
     d.layers = r.u8();
-    d.oppositeTrackPath = (r.u8() & 1) != 0;
+    const uint8_t flags = r.u8();
+    d.oppositeTrackPath = (flags & 1) != 0;
+    d.formatIncomplete = (flags & 2) != 0;
     d.capacity = r.i32();
     d.leadInStart = r.i32();
     d.layer0Blocks = r.i32();

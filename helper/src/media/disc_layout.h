@@ -68,6 +68,7 @@ struct DiscLayout {
     uint8_t layers = 1;
     bool oppositeTrackPath = false;
     int32_t layer0Blocks = 0;        // two-layer DVD: blocks on layer 0
+    bool formatIncomplete = false;   // DVD+RW: a background format was stopped short
     std::string mcn;                 // 13 digits, or empty
     std::vector<Session> sessions;
     std::vector<Track> tracks;

@@ -56,6 +56,10 @@ public:
     bool writeStored(const Track& t, int32_t lba, std::span<const uint8_t> in, std::string* error);
     // Blanking: the disc becomes blank again and its sector file empty (saved at once).
     bool eraseAll(std::string* error);
+    // Formatting an overwritable disc (DVD+RW, DVD-RAM): one data track of `blocks` blocks
+    // that reads zeros until written; `keepData` resumes a format without losing what the
+    // host already wrote. Saved at once.
+    bool formatWhole(int32_t blocks, bool keepData, std::string* error);
 
 private:
     Medium() = default;

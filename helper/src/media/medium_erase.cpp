@@ -24,4 +24,41 @@ bool Medium::eraseAll(std::string* error) {
     return true;
 }
 
+bool Medium::formatWhole(int32_t blocks, bool keepData, std::string* error) {
+    if (blocks <= 0 || blocks > layout_.capacity) {
+        if (error) *error = "format size out of range";
+        return false;
+    }
+    if (!sectors_) {
+        auto sf = SectorFile::open(sectorFileFor(path_), true, error);
+        if (!sf) return false;
+        sectors_ = std::move(*sf);
+    }
+    // The sector file is cut and grown back, so unwritten blocks read zeros without taking
+    // space; the layout is saved only once the file is long enough for it.
+    const uint64_t bytes = uint64_t(blocks) * 2048;
+    if ((!keepData && !sectors_->truncate(0)) || !sectors_->truncate(bytes)) {
+        if (error) *error = "cannot size the sector file of " + path_.string();
+        return false;
+    }
+    DiscLayout formatted;
+    formatted.kind = layout_.kind;
+    formatted.state = DiscState::Closed;
+    formatted.capacity = layout_.capacity;
+    formatted.layers = layout_.layers;
+    formatted.layer0Blocks = layout_.layer0Blocks;
+    Track t;
+    t.start = t.pregapStart = 0;
+    t.end = blocks;
+    formatted.tracks.push_back(t);
+    formatted.sessions.push_back(Session{1, 0x00, blocks});
+    DiscLayout before = std::move(layout_);
+    layout_ = std::move(formatted);
+    if (!save(error)) {
+        layout_ = std::move(before);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace qohelper

@@ -152,6 +152,10 @@ std::optional<Bus> parseBus(std::string_view text, const std::filesystem::path& 
             } else if (key == "toc") {
                 if (value != "binary" && value != "bcd") return fail(where + "toc must be binary or bcd");
                 d.config.tocBcd = value == "bcd";
+            } else if (key == "battery") {
+                long n;
+                if (!toInt(value, n) || n < 0 || n > 100) return fail(where + "battery must be 0 to 100 (percent)");
+                d.config.battery = static_cast<int>(n);
             } else if (key == "fault") {
                 d.faults.push_back(value);
             } else {

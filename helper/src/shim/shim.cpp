@@ -152,6 +152,30 @@ SHIM_EXPORT ssize_t pread64(int fd, void* buf, size_t count, off64_t offset) {
     return next(fd, buf, count, offset);
 }
 
+// Writes to a block device go to the drive; the generic device takes commands only.
+SHIM_EXPORT ssize_t write(int fd, const void* buf, size_t count) {
+    if (auto d = lookup(fd)) {
+        if (d->generic) return errno = EINVAL, -1;
+        long n = writeBlocks(*d, buf, count, d->offset);
+        if (n > 0) d->offset += static_cast<uint64_t>(n);
+        return n;
+    }
+    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return next(fd, buf, count);
+}
+
+SHIM_EXPORT ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : writeBlocks(*d, buf, count, static_cast<uint64_t>(offset));
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return next(fd, buf, count, offset);
+}
+
+SHIM_EXPORT ssize_t pwrite64(int fd, const void* buf, size_t count, off64_t offset) {
+    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : writeBlocks(*d, buf, count, static_cast<uint64_t>(offset));
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return next(fd, buf, count, offset);
+}
+
 SHIM_EXPORT off_t lseek(int fd, off_t offset, int whence) {
     if (auto d = lookup(fd)) {
         if (whence == SEEK_SET) d->offset = static_cast<uint64_t>(offset);

@@ -278,7 +278,10 @@ CommandOutcome runCommand(OpenDevice& d, std::span<const uint8_t> cdb, Direction
     return out;
 }
 
-long readBlocks(OpenDevice& d, void* buf, size_t count, uint64_t offset) {
+namespace {
+
+// Block-device reads and writes become READ(10) and WRITE(10) of 2048-byte blocks.
+long transferBlocks(OpenDevice& d, uint8_t* buf, size_t count, uint64_t offset, bool write) {
     if (offset % 2048 != 0 || count % 2048 != 0) {
         errno = EINVAL;
         return -1;
@@ -287,20 +290,35 @@ long readBlocks(OpenDevice& d, void* buf, size_t count, uint64_t offset) {
     while (done < count) {
         uint32_t blocks = static_cast<uint32_t>(std::min<size_t>((count - done) / 2048, 32));
         uint32_t lba = static_cast<uint32_t>((offset + done) / 2048);
-        uint8_t cdb[10] = {0x28, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
-                           uint8_t(blocks >> 8), uint8_t(blocks), 0};
-        auto r = runCommand(d, cdb, Direction::FromDevice,
-                            std::span<uint8_t>(static_cast<uint8_t*>(buf) + done, size_t(blocks) * 2048), 60000);
+        uint8_t cdb[10] = {static_cast<uint8_t>(write ? 0x2A : 0x28), 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8),
+                           uint8_t(lba), 0, uint8_t(blocks >> 8), uint8_t(blocks), 0};
+        auto r = runCommand(d, cdb, write ? Direction::ToDevice : Direction::FromDevice,
+                            std::span<uint8_t>(buf + done, size_t(blocks) * 2048), 60000);
         if (!r.transported || r.completion != kCompletionGood) {
             if (done > 0) break;
-            // Past the end reads as end of file, as for a block device.
-            if (r.transported && (r.sense[2] & 0x0F) == 5 && r.sense[12] == 0x21) return 0;
+            // Past the end reads as end of file and writes as a full device, as on a block device.
+            if (r.transported && (r.sense[2] & 0x0F) == 5 && r.sense[12] == 0x21) {
+                if (!write) return 0;
+                errno = ENOSPC;
+                return -1;
+            }
             errno = EIO;
             return -1;
         }
         done += size_t(blocks) * 2048;
     }
     return static_cast<long>(done);
+}
+
+}  // namespace
+
+long readBlocks(OpenDevice& d, void* buf, size_t count, uint64_t offset) {
+    return transferBlocks(d, static_cast<uint8_t*>(buf), count, offset, false);
+}
+
+long writeBlocks(OpenDevice& d, const void* buf, size_t count, uint64_t offset) {
+    // The service only reads from the buffer of a write.
+    return transferBlocks(d, const_cast<uint8_t*>(static_cast<const uint8_t*>(buf)), count, offset, true);
 }
 
 int handleIoctl(OpenDevice& d, unsigned long request, void* arg) {

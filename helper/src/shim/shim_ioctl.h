@@ -22,5 +22,6 @@ CommandOutcome runCommand(OpenDevice& d, std::span<const uint8_t> cdb, Direction
 
 // Block reads of /dev/srN: 2048-byte sectors through READ(10).
 long readBlocks(OpenDevice& d, void* buf, size_t count, uint64_t offset);
+long writeBlocks(OpenDevice& d, const void* buf, size_t count, uint64_t offset);
 
 }  // namespace qohelper::shim
