@@ -70,8 +70,10 @@ bool PressedDiscBench::run(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string PressedDiscBench::press(const std::string& source, const std::string& disc) {
-    return run({helper(), "disc", "press", source, "-o", disc}) ? (dir_ / disc).string() : std::string();
+std::string PressedDiscBench::press(const std::string& source, const std::string& disc, const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {helper(), "disc", "press", source, "-o", disc};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return run(argv) ? (dir_ / disc).string() : std::string();
 }
 
 std::string PressedDiscBench::blank(const std::string& medium, const std::string& disc) {

@@ -29,8 +29,9 @@ public:
     void writeBytes(const std::string& name, size_t bytes, unsigned seed);
     // Runs a program without a shell; true when it exits 0.
     bool run(const std::vector<std::string>& argv);
-    // QoHelper disc press / disc new into a disc file of that name; the path.
-    std::string press(const std::string& source, const std::string& disc);
+    // QoHelper disc press / disc new into a disc file of that name; the path. `options` are
+    // the pressing options (--medium, --open, --layers, --opposite-path).
+    std::string press(const std::string& source, const std::string& disc, const std::vector<std::string>& options = {});
     std::string blank(const std::string& medium, const std::string& disc);
     // Starts the service with the devices and brings the engine up on it.
     bool start(const std::vector<BenchDevice>& devices, std::string* error);

@@ -97,8 +97,12 @@ FILE "data.iso" BINARY
             !b.run({"vcdimager", "-t", "vcd2", "-c", "vcd.cue", "-b", "vcd.bin", "clip.mpg"}))
             return;
 
+        // An image of an even number of blocks, so that two layers hold half each.
+        b.writeBytes("dvd.img", 2048 * 2000, 5);
+
         const std::string hp = "HP", m820 = "CD-Writer+ M820";
         const std::string pioneer = "PIONEER", dvr = "DVD-RW DVR-2000";
+        const std::string generic = "GENERIC", dvdRom = "DVD-ROM READER", hpDvd = "dvd-writer";
         std::vector<BenchDevice> devices = {
             {"CDR1", hp, m820, "cd", "cd", b.blank("cdr", "cdr.disc")},
             {"CDRW", hp, m820, "cd", "cd", b.blank("cdrw", "cdrw.disc")},
@@ -109,6 +113,12 @@ FILE "data.iso" BINARY
             {"ISO1", hp, m820, "cd", "cd", b.press("data.iso", "iso.disc")},
             {"MULT", hp, m820, "cd", "cd", b.press("multi.cue", "multi.disc")},
             {"DVDR", pioneer, dvr, "cd,dvd", "cd,dvd", b.blank("dvdr", "dvdr.disc")},
+            {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
+            {"DVD1", generic, dvdRom, "cd,dvd", "none", b.press("dvd.img", "dvd1.disc", {"--medium", "dvdrom"})},
+            {"DVDP", generic, dvdRom, "cd,dvd", "none", b.press("dvd.img", "dvdp.disc", {"--medium", "dvdrom", "--layers", "2"})},
+            {"DVDO", generic, dvdRom, "cd,dvd", "none",
+             b.press("dvd.img", "dvdo.disc", {"--medium", "dvdrom", "--layers", "2", "--opposite-path"})},
+            {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusrw.disc", {"--medium", "dvdplusrw", "--open"})},
         };
         for (const auto& d : devices)
             if (d.disc.empty()) {
@@ -164,6 +174,12 @@ TEST_F(PressedDiscs, AnalysisMatchesTheSource) {
         {"ISO1", 209, 4, 74, {{1, 0, 175, 1}}, {}},
         {"MULT", 211, 4, 74, {{1, 0, 175, 1}, {2, 11575, 175, 1}}, {{1, 150}}},
         {"DVDR", 187, 8, 73, {{1, 0, 0, 69}}, {}},
+        // An open disc's data tracks end in two run-out blocks, which the analysis leaves out.
+        {"OPEN", 216, 5, 75, {{1, 0, 173, 1}, {2, 11575, 173, 1}, {3, 0, 0, 69}}, {{1, 150}}},
+        {"DVD1", 243, 7, 74, {{1, 0, 2000, 1}}, {}},
+        {"DVDP", 243, 29, 74, {{1, 0, 2000, 1}}, {}},
+        {"DVDO", 243, 30, 74, {{1, 0, 2000, 1}}, {}},
+        {"PLRW", 248, 79, 75, {{1, 0, 173, 1}, {2, 0, 0, 69}}, {{0, 150}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.tag);
@@ -332,4 +348,24 @@ TEST_F(PressedDiscs, UnreadableRunOutAndRemovedDisc) {
     EXPECT_LT(driveStatus, 0) << "never reported as success";
     EXPECT_FALSE(std::filesystem::exists(lost));
     ASSERT_TRUE(b.fault("ISO1", "clear"));
+}
+
+TEST_F(PressedDiscs, PressingRefusesWhatTheMediumCannotBe) {
+    auto& b = *bench;
+    struct Case { std::string source; std::vector<std::string> options; };
+    const Case cases[] = {
+        {"data.iso", {"--open"}},                                 // a pressed CD-ROM is closed
+        {"dvd.img", {"--medium", "dvdrom", "--open"}},            // so is a DVD-ROM
+        {"data.iso", {"--layers", "2"}},                          // a CD has one layer
+        {"dvd.img", {"--medium", "dvdrom", "--opposite-path"}},   // a track path needs two layers
+        {"dvd.img", {"--medium", "dvdrom", "--layers", "3"}},
+        {"audio.toc", {"--medium", "dvdr"}},                      // no audio on a DVD
+        {"data.iso", {"--medium", "floppy"}},
+    };
+    for (const auto& c : cases) {
+        std::string line = c.source;
+        for (const auto& o : c.options) line += " " + o;
+        EXPECT_TRUE(b.press(c.source, "refused.disc", c.options).empty()) << line;
+        EXPECT_FALSE(std::filesystem::exists(b.dir() / "refused.disc")) << line;
+    }
 }

@@ -1,8 +1,10 @@
 // QoHelper: the drive service and its disc tools.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ int usage() {
                  "  QoHelper serve --bus FILE [--socket PATH]\n"
                  "  QoHelper disc new MEDIUM -o DISC     (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)\n"
                  "  QoHelper disc press SOURCE -o DISC   (an .iso image, a .cue sheet or a cdrdao .toc file)\n"
+                 "       [--medium MEDIUM] [--open] [--layers 1|2] [--opposite-path]\n"
                  "  QoHelper disc export DISC (--cue|--toc|--iso) OUT\n"
                  "  QoHelper disc info DISC\n"
                  "  QoHelper load A:T DISC [--socket PATH]\n"
@@ -48,6 +51,46 @@ std::string option(std::vector<std::string>& args, const std::string& name) {
             return v;
         }
     return {};
+}
+
+// Takes a lone "--name" out of args.
+bool flag(std::vector<std::string>& args, const std::string& name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+
+// The pressing options beside the source: another medium, an open last session, DVD layers.
+struct PressOptions {
+    std::optional<MediumKind> medium;
+    bool open = false;
+    uint8_t layers = 0;
+    bool oppositeTrackPath = false;
+
+    void applyTo(DiscPlan& plan) const {
+        if (medium) plan.kind = *medium;
+        plan.open = open;
+        plan.layers = layers;
+        plan.oppositeTrackPath = oppositeTrackPath;
+    }
+};
+
+bool takePressOptions(std::vector<std::string>& args, PressOptions& out, std::string* error) {
+    const std::string medium = option(args, "--medium");
+    const std::string layers = option(args, "--layers");
+    out.open = flag(args, "--open");
+    out.oppositeTrackPath = flag(args, "--opposite-path");
+    if (!medium.empty()) {
+        auto kind = mediumFromName(medium);
+        if (!kind) return *error = "unknown medium " + medium, false;
+        out.medium = *kind;
+    }
+    if (!layers.empty()) {
+        if (layers != "1" && layers != "2") return *error = "--layers takes 1 or 2", false;
+        out.layers = static_cast<uint8_t>(layers[0] - '0');
+    }
+    return true;
 }
 
 bool parseAddress(const std::string& s, uint8_t& a, uint8_t& t) {
@@ -108,6 +151,8 @@ int disc(std::vector<std::string> args) {
     std::string error;
     if (verb == "new" || verb == "press") {
         std::string out = option(args, "-o");
+        PressOptions options;
+        if (verb == "press" && !takePressOptions(args, options, &error)) return fail(error);
         if (out.empty() || args.size() != 1) return usage();
         if (verb == "new") {
             auto kind = mediumFromName(args[0]);
@@ -117,6 +162,7 @@ int disc(std::vector<std::string> args) {
         }
         auto plan = planFromSource(args[0], &error);
         if (!plan) return fail(error);
+        options.applyTo(*plan);
         auto m = pressPlan(*plan, out, &error);
         if (!m) return fail(error);
         describe(*m);

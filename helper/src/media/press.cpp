@@ -58,16 +58,37 @@ uint8_t decideDiscType(const DiscPlan& plan, uint8_t session) {
     return 0x00;
 }
 
+const char* planFault(const DiscPlan& plan) {
+    if (plan.tracks.empty() || plan.tracks.size() > 99) return "a disc needs 1 to 99 tracks";
+    if (plan.open && !isRecordable(plan.kind)) return "only a recordable medium can be left open";
+    if (plan.layers > 2) return "a DVD has one or two layers";
+    if (isCd(plan.kind) && (plan.layers > 1 || plan.oppositeTrackPath)) return "a CD has one layer";
+    if (plan.oppositeTrackPath && plan.layers != 2) return "an opposite track path needs two layers";
+    if (!isCd(plan.kind))
+        for (const auto& t : plan.tracks)
+            if (t.mode == TrackMode::Audio) return "a DVD holds no audio tracks";
+    return nullptr;
+}
+
+// Layers of a DVD: as asked, else two when the blocks do not fit on one. Two layers hold
+// half the blocks each, layer 0 the larger half.
+void setLayers(DiscLayout& d, const DiscPlan& plan) {
+    const int32_t used = d.usedBlocks();
+    d.layers = plan.layers ? plan.layers : used > defaultCapacity(MediumKind::DvdRom) ? 2 : 1;
+    d.oppositeTrackPath = plan.oppositeTrackPath;
+    d.layer0Blocks = d.layers == 2 ? (used + 1) / 2 : used;
+}
+
 }  // namespace
 
 std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, std::string* error) {
-    if (plan.tracks.empty() || plan.tracks.size() > 99) {
-        if (error) *error = "a disc needs 1 to 99 tracks";
+    if (const char* fault = planFault(plan)) {
+        if (error) *error = fault;
         return std::nullopt;
     }
     DiscLayout d;
     d.kind = plan.kind;
-    d.state = DiscState::Closed;
+    d.state = plan.open ? DiscState::Appendable : DiscState::Closed;
     d.mcn = plan.mcn;
     int32_t cursor = 0;
     uint64_t offset = 0;
@@ -110,13 +131,10 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, 
         d.tracks.push_back(std::move(t));
     }
     d.sessions.back().leadout = cursor;
-    d.capacity = d.usedBlocks();
-    if (isCd(d.kind)) {
-        d.cdText = encodeCdText(plan.cdText, 1, static_cast<int>(d.tracks.size()));
-    } else {
-        d.layers = d.usedBlocks() > 2295104 ? 2 : 1;
-        d.layer0Blocks = d.layers == 2 ? (d.usedBlocks() + 1) / 2 : d.usedBlocks();
-    }
+    // An open disc keeps the rest of the blank medium for what is recorded next.
+    d.capacity = plan.open ? std::max(d.usedBlocks(), defaultCapacity(d.kind)) : d.usedBlocks();
+    if (isCd(d.kind)) d.cdText = encodeCdText(plan.cdText, 1, static_cast<int>(d.tracks.size()));
+    else setLayers(d, plan);
     std::string why;
     if (!d.validate(&why)) {
         if (error) *error = "the source makes an impossible disc: " + why;

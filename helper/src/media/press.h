@@ -35,6 +35,11 @@ struct TrackPlan {
 
 struct DiscPlan {
     MediumKind kind = MediumKind::CdRom;
+    // A recordable disc whose last session stays open for another (or a DVD border).
+    bool open = false;
+    // DVD layers: 0 decides by size; 2 splits the tracks' blocks evenly between the layers.
+    uint8_t layers = 0;
+    bool oppositeTrackPath = false;
     std::string mcn;
     uint8_t discType = 0xFF;   // 0xFF: decide from the track modes
     CdTextBlock cdText;
@@ -42,7 +47,8 @@ struct DiscPlan {
 };
 
 // Lays out the plan, writes the sector file and the disc file. Nothing is left behind
-// when it fails.
+// when it fails, nor when the plan asks for what the medium cannot be (an open pressed
+// disc, layers on a CD, audio on a DVD).
 std::optional<Medium> pressPlan(const DiscPlan& plan, const std::filesystem::path& discFile, std::string* error);
 
 std::optional<DiscPlan> planFromIso(const std::filesystem::path& iso, std::string* error);
