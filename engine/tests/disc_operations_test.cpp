@@ -151,6 +151,7 @@ TEST(Blanking, RewritableDvdOfTheTypeBit12WriterIsOverwrittenWithZeros) {
     struct Case { int32_t mode, capacity, blocks; };
     const Case cases[] = {
         {erase_mode::quick, 5000, 1024},
+        {erase_mode::quick, 300, 300},  // a small disc: nothing written past its end
         {erase_mode::full, 100, 100},
         {erase_mode::full, -1, 1024},  // no capacity: the first 1024 blocks
         {erase_mode::full, 40, 40},

@@ -114,8 +114,20 @@ TEST(Class3500Route, RewritableDvdsAndCds) {
     ToyDisc d = blank(true);
     d.dvd = true;
     d.currentProfile = 0x001A;
+    cases.push_back({"unformatted DVD+RW", d, disc_kind::blank, medium::dvdOfClass3500, disc_state::blank, {{1, 0, 0, 69}}});
+    d = oneDataTrack(2);
+    d.sessionLeadOut = {1000};
+    d.dvd = true;
+    d.erasable = true;
+    d.currentProfile = 0x001A;
     cases.push_back({"formatted DVD+RW without data", d, disc_kind::blank, medium::dvdOnTypeBits, disc_state::formatted,
                      {{1, 0, 0, 69}}});
+    d.userText[256] = "\x02";  // a UDF anchor: data
+    d.userTextOffset[256] = 0;
+    cases.push_back({"formatted DVD+RW with data", d, disc_kind::dvdClosed, medium::dvdOfClass3500, disc_state::closed,
+                     {{1, 0, 1000, 1}}});
+    d = blank(false);
+    d.dvd = true;
     d.currentProfile = 0x0011;
     d.erasable = false;
     cases.push_back({"blank DVD-R", d, disc_kind::blank, medium::dvdR, disc_state::blank, {{1, 0, 0, 69}}});
@@ -130,6 +142,8 @@ TEST(Class3500Route, RewritableDvdsAndCds) {
     d.dvd = true;
     d.erasable = true;
     d.currentProfile = 0x001A;
+    d.userText[16] = "CD001";  // an ISO 9660 volume descriptor
+    d.userTextOffset[16] = 1;
     cases.push_back({"one closed border on DVD+RW", d, disc_kind::dvdClosed, medium::dvdOfClass3500, disc_state::closed,
                      {{1, 0, 2000, 1}}});
     d.erasable = false;

@@ -45,6 +45,9 @@ if(TARGET qo_core)
   vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
   add_dependencies(qo_pressed_discs_test QoHelper QoWave)
+  vardo_test(NAME qo_disc_operations_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_operations_service_test.cpp
+             ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
+  add_dependencies(qo_disc_operations_service_test QoHelper)
 endif()
 
 vardo_fuzz(NAME qo_cdtext_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/cdtext_fuzz.cpp ${QO_CDTEXT_SOURCES} LIBS qo_base)

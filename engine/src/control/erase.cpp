@@ -40,7 +40,9 @@ int32_t capacityOr(CommandPort& port, int32_t fallback) {
 }
 
 int32_t overwriteWithZeros(CommandPort& port, int32_t mode, const ProgressSink& progress) {
-    const int32_t blocks = (mode & erase_mode::full) ? capacityOr(port, kQuickOverwriteBlocks) : kQuickOverwriteBlocks;
+    // A quick erase covers the file system's descriptors at the start, never past the end.
+    const int32_t capacity = capacityOr(port, kQuickOverwriteBlocks);
+    const int32_t blocks = (mode & erase_mode::full) ? capacity : std::min(capacity, kQuickOverwriteBlocks);
     std::vector<uint8_t> zeros(size_t(kOverwriteChunk) * 2048, 0);
     for (int32_t at = 0; at < blocks; at += kOverwriteChunk) {
         if (port.aborted()) return kWaitAborted;

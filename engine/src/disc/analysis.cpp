@@ -367,8 +367,8 @@ private:
         return code;
     }
 
-    // The class 3500 writer: a CD goes as on any CD drive; on a DVD the current profile tells a
-    // formatted rewritable disc without data, and the borders are read as on a DVD recorder.
+    // The class 3500 writer: a CD goes as on any CD drive; a DVD+RW that is formatted and holds
+    // no data is told apart, every other DVD has its borders read as on a DVD recorder.
     int32_t class3500Route() {
         if (!dvdLayer(0)) {
             if (!lastDvdReply_.senseIs(5, 0x30, 0x02)) return lastDvdReply_.result;
@@ -380,7 +380,7 @@ private:
         DiscInformation di;
         if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
         d_.erasable = di.erasable;
-        if (di.status == 0 && currentProfileIs(kProfileDvdPlusRw)) {
+        if (di.status == 2 && currentProfileIs(kProfileDvdPlusRw) && holdsNoFileSystem()) {
             d_.medium = medium::dvdOnTypeBits;
             d_.discState = disc_state::formatted;
             d_.discKind = disc_kind::blank;
@@ -391,6 +391,16 @@ private:
     }
 
     static constexpr uint16_t kProfileDvdPlusRw = 0x001A;
+
+    // A formatted disc reads as one complete border; without data, the blocks where ISO 9660
+    // and UDF keep their descriptors read back as zeros.
+    bool holdsNoFileSystem() {
+        for (int32_t lba : {16, 256, 512}) {
+            auto b = readUserBlock(port_, lba);
+            if (!b || std::any_of(b->begin(), b->begin() + 2048, [](uint8_t v) { return v != 0; })) return false;
+        }
+        return true;
+    }
 
     bool currentProfileIs(uint16_t profile) {
         std::vector<uint8_t> buf(256);

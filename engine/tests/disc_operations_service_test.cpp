@@ -1,0 +1,154 @@
+// Erasing, formatting and closing through the whole engine on the drive service's emulated
+// recorders, with discs pressed from sources written here; disc analysis tells the outcome.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "pressed_disc_bench.h"
+#include "qo_api.h"
+
+using qo::test::BenchDevice;
+using qo::test::PressedDiscBench;
+
+namespace {
+
+constexpr int32_t kQuick = 0x1, kFull = 0x2;
+
+struct Analysis {
+    int32_t kind = 0, medium = 0, state = 0, tracks = 0;
+    bool operator==(const Analysis&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Analysis& a) {
+    return o << "{kind " << a.kind << ", medium " << a.medium << ", state " << a.state << ", tracks " << a.tracks << "}";
+}
+
+class DiscOperations : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<PressedDiscBench> bench;
+    static inline bool ready = false;
+    static inline std::string setupError = "the bench was not set up";
+
+    static void SetUpTestSuite() {
+        bench = std::make_unique<PressedDiscBench>();
+        auto& b = *bench;
+        std::filesystem::create_directory(b.dir() / "tree");
+        b.write("tree/README.TXT", "pressed for a test\n");
+        setupError = "genisoimage failed";
+        if (!b.run({"genisoimage", "-quiet", "-V", "PRESSED", "-o", "data.iso", "tree"})) return;
+        b.write("multi.cue", R"(REM SESSION 01
+FILE "data.iso" BINARY
+  TRACK 01 MODE1/2048
+    INDEX 01 00:00:00
+REM SESSION 02
+FILE "data.iso" BINARY
+  TRACK 02 MODE1/2048
+    INDEX 01 00:00:00
+)");
+        const std::string hp = "HP", m820 = "CD-Writer+ M820", hpDvd = "dvd-writer";
+        const std::vector<BenchDevice> devices = {
+            {"RWQK", hp, m820, "cd", "cd", b.press("data.iso", "quick.disc", {"--medium", "cdrw"})},
+            {"RWFL", hp, m820, "cd", "cd", b.press("multi.cue", "full.disc", {"--medium", "cdrw", "--open"})},
+            {"NONE", hp, m820, "cd", "cd", ""},
+            {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
+            {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
+            {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
+        };
+        for (const auto& d : devices)
+            if (d.disc.empty() && d.name != "NONE") {
+                setupError = "QoHelper could not make the disc of " + d.name;
+                return;
+            }
+        ready = b.start(devices, &setupError);
+    }
+    static void TearDownTestSuite() { bench.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(ready) << setupError;
+        ctx = Qo_NewContext();
+        ASSERT_GT(ctx, 0);
+    }
+    void TearDown() override {
+        if (ctx > 0) Qo_FreeContext(ctx);
+    }
+
+    // Polls the operation to its end, as the program does.
+    int32_t waitForEnd() const {
+        int32_t status = 80;
+        for (int i = 0; i < 3000 && status == 80; ++i) {
+            status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
+            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status;
+    }
+    Analysis analyse(const std::string& tag) const {
+        Analysis a;
+        const int32_t drive = bench->drive(tag);
+        EXPECT_EQ(Qo_GetDiscInfo(ctx, drive, 0, &a.kind, &a.medium, &a.tracks, nullptr, nullptr, nullptr, nullptr, nullptr), 1)
+            << tag;
+        a.state = Qo_GetDiscState(ctx, drive);
+        return a;
+    }
+    int32_t driveStatus(const std::string& tag) const { return Qo_GetDriveStatus(ctx, bench->drive(tag), nullptr, nullptr); }
+
+    int32_t ctx = 0;
+};
+
+}  // namespace
+
+TEST_F(DiscOperations, ErasingTwoRecordersWhereOneHoldsNoDisc) {
+    ASSERT_EQ(analyse("RWQK"), (Analysis{209, 6, 74, 1}));
+    const int32_t drives[] = {bench->drive("RWQK"), bench->drive("NONE")};
+    ASSERT_EQ(Qo_EraseDisc(ctx, 2, drives, kQuick), 78);
+    EXPECT_EQ(waitForEnd(), 1) << "the operation ends; the drives report their own outcome";
+    EXPECT_EQ(driveStatus("RWQK"), 1);
+    EXPECT_LT(driveStatus("NONE"), 0) << "the drive without a disc failed";
+    EXPECT_EQ(analyse("RWQK"), (Analysis{187, 6, 73, 1}));
+}
+
+TEST_F(DiscOperations, FullBlankOfAMultisessionRewritable) {
+    ASSERT_EQ(analyse("RWFL"), (Analysis{216, 6, 75, 3}));
+    const int32_t drives[] = {bench->drive("RWFL")};
+    ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, kFull), 78);
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("RWFL"), 1);
+    EXPECT_EQ(analyse("RWFL"), (Analysis{187, 6, 73, 1}));
+}
+
+TEST_F(DiscOperations, ErasingIsRefusedBeforeAnythingStarts) {
+    const int32_t reader[] = {bench->drive("READ")};
+    EXPECT_EQ(Qo_EraseDisc(ctx, 1, reader, kQuick), -13) << "a reader cannot erase";
+    const int32_t twice[] = {bench->drive("RWQK"), bench->drive("RWQK")};
+    EXPECT_EQ(Qo_EraseDisc(ctx, 2, twice, kQuick), -6) << "one drive named twice";
+    EXPECT_EQ(Qo_EraseDisc(ctx, 0, twice, kQuick), -6);
+    EXPECT_EQ(Qo_EraseDisc(ctx, 1, nullptr, kQuick), -6);
+    EXPECT_EQ(Qo_FormatDisc(ctx, bench->drive("RWQK"), 0, 0, 0, 0), -13) << "formatting needs the DVD+RW writer";
+}
+
+TEST_F(DiscOperations, ClosingTheOpenSession) {
+    ASSERT_EQ(analyse("OPEN"), (Analysis{216, 5, 75, 3}));
+    // A test close sends nothing and leaves the disc open.
+    ASSERT_EQ(Qo_CloseSession(ctx, bench->drive("OPEN"), 0, 0x1), 78);
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(analyse("OPEN"), (Analysis{216, 5, 75, 3}));
+
+    ASSERT_EQ(Qo_CloseSession(ctx, bench->drive("OPEN"), 0, 0), 78);
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("OPEN"), 1);
+    EXPECT_EQ(analyse("OPEN"), (Analysis{211, 4, 74, 2})) << "both sessions closed, no room for a third";
+    int32_t session = 0, start = 0, length = 0;
+    ASSERT_EQ(Qo_GetTrackInfo(ctx, 1, &session, nullptr, nullptr, &start, &length), 1);
+    EXPECT_EQ(session, 2);
+    EXPECT_EQ(start, 11575);
+    EXPECT_EQ(length, 175);
+}
+
+TEST_F(DiscOperations, FormattingTheRewritableDvd) {
+    ASSERT_EQ(analyse("PLRW"), (Analysis{187, 79, 73, 1})) << "a DVD+RW as it comes, unformatted";
+    ASSERT_EQ(Qo_FormatDisc(ctx, bench->drive("PLRW"), 0, 0, -1, 0), 78) << "the whole disc";
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("PLRW"), 1);
+    EXPECT_EQ(analyse("PLRW"), (Analysis{187, 77, 76, 1})) << "formatted, no data yet";
+}
