@@ -55,6 +55,7 @@ FILE "data.iso" BINARY
             {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
             {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
             {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
+            {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
         };
         for (const auto& d : devices)
             if (d.disc.empty() && d.name != "NONE") {
@@ -151,4 +152,16 @@ TEST_F(DiscOperations, FormattingTheRewritableDvd) {
     EXPECT_EQ(waitForEnd(), 1);
     EXPECT_EQ(driveStatus("PLRW"), 1);
     EXPECT_EQ(analyse("PLRW"), (Analysis{187, 77, 76, 1})) << "formatted, no data yet";
+}
+
+TEST_F(DiscOperations, ErasingTheRewritableDvdOverwritesItsFileSystem) {
+    ASSERT_EQ(analyse("PLDT"), (Analysis{243, 79, 74, 1})) << "a DVD+RW holding an ISO 9660 file system";
+    const int32_t drives[] = {bench->drive("PLDT")};
+    ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, kQuick), 78);
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("PLDT"), 1);
+    int32_t done = 0, total = 0;
+    Qo_GetDriveStatus(ctx, bench->drive("PLDT"), &done, &total);
+    EXPECT_EQ(done, 175) << "the whole of this small disc, and no block past it";
+    EXPECT_EQ(analyse("PLDT"), (Analysis{187, 77, 76, 1})) << "formatted, no data left";
 }

@@ -393,9 +393,11 @@ private:
     static constexpr uint16_t kProfileDvdPlusRw = 0x001A;
 
     // A formatted disc reads as one complete border; without data, the blocks where ISO 9660
-    // and UDF keep their descriptors read back as zeros.
+    // and UDF keep their descriptors read back as zeros. A block past the end holds nothing.
     bool holdsNoFileSystem() {
+        const int32_t capacity = capacityBlocks(port_);
         for (int32_t lba : {16, 256, 512}) {
+            if (capacity > 0 && lba >= capacity) continue;
             auto b = readUserBlock(port_, lba);
             if (!b || std::any_of(b->begin(), b->begin() + 2048, [](uint8_t v) { return v != 0; })) return false;
         }
