@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "fixtures.h"
+#include "medium.h"
 
 using namespace qohelper::test;
+using qohelper::MediumKind;
 
 namespace {
 
@@ -27,7 +29,7 @@ bool sameFiles(const fs::path& a, const fs::path& b) {
 class Recorders : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* t : {"wodim", "cdrdao", "cd-info", "genisoimage", "sox", "xorriso"})
+        for (const char* t : {"wodim", "cdrdao", "cd-info", "genisoimage", "sox", "xorriso", "growisofs", "sg_raw"})
             if (!haveTool(t)) GTEST_SKIP() << t << " is not installed";
         std::string bus = "[adapter 0]\nbus = atapi\n";
         const char* kinds[] = {"cdr", "cdr", "cdr", "cdrw"};
@@ -45,6 +47,17 @@ protected:
         ASSERT_EQ(helper("disc new dvdr -o '" + (dir / "disc5.qodisc").string() + "'"), 0);
         bus += "[device 0 5]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\nreads = cd,dvd\nwrites = cd,dvd\n"
                "medium = disc5.qodisc\n";
+        // DVD+RW (small, so that its export stays small), DVD+R and DVD-RAM on sg6..sg8.
+        const std::pair<MediumKind, int32_t> dvds[] = {{MediumKind::DvdPlusRw, 4096}, {MediumKind::DvdPlusR, 0}, {MediumKind::DvdRam, 4096}};
+        for (int i = 0; i < 3; ++i) {
+            const std::string disc = "disc" + std::to_string(6 + i) + ".qodisc";
+            qohelper::Medium m = qohelper::Medium::blank(dvds[i].first, dir / disc);
+            if (dvds[i].second > 0) m.layout().capacity = dvds[i].second;
+            std::string why;
+            ASSERT_TRUE(m.save(&why)) << why;
+            bus += "[device 0 " + std::to_string(6 + i) + "]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\n"
+                   "reads = cd,dvd\nwrites = cd,dvd\nmedium = " + disc + "\n";
+        }
         writeText(dir / "bus.ini", bus);
         // More than 300 blocks, so that no writer pads the track.
         writeText(dir / "big.txt", std::string(900 * 1024, 'v'));
@@ -190,4 +203,70 @@ TEST_F(Recorders, XorrisoWritesADvdRDiscAtOnce) {
     // xorriso reads the written disc back as a closed DVD-R holding the image.
     ASSERT_EQ(tool("xorriso -indev /dev/sr5 -toc", &out), 0) << out;
     EXPECT_NE(out.find("is written , is closed"), std::string::npos) << out;
+}
+
+// The image comes first in an export; a writer's padding after it is zeros.
+::testing::AssertionResult holdsImage(const std::vector<uint8_t>& written, const std::vector<uint8_t>& image) {
+    if (written.size() < image.size()) return ::testing::AssertionFailure() << "only " << written.size() << " bytes";
+    if (!std::equal(image.begin(), image.end(), written.begin())) return ::testing::AssertionFailure() << "the image differs";
+    if (!std::all_of(written.begin() + std::ptrdiff_t(image.size()), written.end(), [](uint8_t b) { return b == 0; }))
+        return ::testing::AssertionFailure() << "non-zero bytes after the image";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Recorders, XorrisoWritesADvdRIncrementallyInTwoSessions) {
+    std::string out;
+    for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr5 -tao -multi src.iso", &out), 0) << out;
+    EXPECT_NE(info(5).find("dvdr, appendable, 2 session(s), 2 track(s)"), std::string::npos) << info(5);
+    ASSERT_EQ(tool("xorriso -indev /dev/sr5 -toc", &out), 0) << out;
+    EXPECT_NE(out.find("is written , is appendable"), std::string::npos) << out;
+    EXPECT_NE(out.find("ISO session  :   2"), std::string::npos) << out;
+    ASSERT_EQ(exportIso(5, "inc.iso"), 0);
+    const auto source = readBytes(dir / "src.iso");
+    EXPECT_TRUE(holdsImage(readBytes(dir / "inc.iso"), source));
+    EXPECT_TRUE(holdsImage(readBytes(dir / "inc-s2.iso"), source));
+}
+
+TEST_F(Recorders, GrowisofsWritesADvdPlusRwThatReadsBackAndTakesWritesAnywhere) {
+    std::string out;
+    // A blank DVD+RW: growisofs formats it first, then writes.
+    ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -dvd-compat -Z /dev/sr6=src.iso", &out), 0) << out;
+    EXPECT_NE(out.find("pre-formatting blank DVD+RW"), std::string::npos) << out;
+    EXPECT_NE(info(6).find("dvdplusrw, closed"), std::string::npos) << info(6);
+    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
+    ASSERT_EQ(tool("dd if=/dev/sr6 of=back.iso bs=2048 count=" + blocks, &out), 0) << out;
+    EXPECT_TRUE(sameFiles(dir / "back.iso", dir / "src.iso"));
+    // Any block of it can be written again, here by dd through the block device.
+    auto patch = std::vector<uint8_t>(20 * 2048);
+    for (size_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<uint8_t>(i * 7 + 3);
+    writeText(dir / "patch.bin", std::string(patch.begin(), patch.end()));
+    ASSERT_EQ(tool("dd if=patch.bin of=/dev/sr6 bs=2048 seek=300 conv=notrunc", &out), 0) << out;
+    ASSERT_EQ(exportIso(6, "plusrw.iso"), 0);
+    auto expect = readBytes(dir / "src.iso");
+    std::copy(patch.begin(), patch.end(), expect.begin() + 300 * 2048);
+    EXPECT_TRUE(holdsImage(readBytes(dir / "plusrw.iso"), expect));
+}
+
+TEST_F(Recorders, GrowisofsFinalizesADvdPlusR) {
+    std::string out;
+    ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -dvd-compat -Z /dev/sr7=src.iso", &out), 0) << out;
+    EXPECT_NE(info(7).find("dvdplusr, closed, 1 session(s)"), std::string::npos) << info(7);
+    ASSERT_EQ(exportIso(7, "plusr.iso"), 0);
+    EXPECT_TRUE(holdsImage(readBytes(dir / "plusr.iso"), readBytes(dir / "src.iso")));
+    ASSERT_EQ(tool("xorriso -indev /dev/sr7 -toc", &out), 0) << out;
+    EXPECT_NE(out.find("is written , is closed"), std::string::npos) << out;
+}
+
+TEST_F(Recorders, ADvdRamFormattedByFormatUnitTakesGrowisofs) {
+    std::string out;
+    // Unformatted, the disc refuses the data instead of losing it.
+    EXPECT_NE(tool("growisofs -use-the-force-luke=notray -Z /dev/sr8=src.iso", &out), 0) << out;
+    // FORMAT UNIT, full format of 4000 blocks, from sg3-utils.
+    writeText(dir / "format.bin", std::string("\x00\x82\x00\x08\x00\x00\x0f\xa0\x00\x00\x08\x00", 12));
+    ASSERT_EQ(tool("sg_raw -s 12 -i format.bin /dev/sg8 04 11 00 00 00 00", &out), 0) << out;
+    ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -Z /dev/sr8=src.iso", &out), 0) << out;
+    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
+    ASSERT_EQ(tool("dd if=/dev/sr8 of=ram.iso bs=2048 count=" + blocks, &out), 0) << out;
+    EXPECT_TRUE(sameFiles(dir / "ram.iso", dir / "src.iso"));
+    EXPECT_NE(info(8).find("dvdram, closed, 1 session(s), 1 track(s), 4000 blocks used"), std::string::npos) << info(8);
 }

@@ -120,7 +120,10 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
     if (rec_.cue) return writeSessionAtOnce(io.dataOut, lba, count, size);
     const uint8_t writeType = page05_[2] & 0x0F;
     // CD session-at-once needs its cue sheet; DVD-R disc-at-once writes into a reserved track.
-    if ((writeType == 2 || writeType == 3) && (!dvdMedium() || rec_.reservedEnd == 0)) return {Outcome::CheckCondition, kSequenceError};
+    // DVD+R has no write types: every write is incremental whatever page 5 holds.
+    const bool plusR = medium_->layout().kind == MediumKind::DvdPlusR;
+    if (!plusR && (writeType == 2 || writeType == 3) && (!dvdMedium() || rec_.reservedEnd == 0))
+        return {Outcome::CheckCondition, kSequenceError};
     return writeTrackAtOnce(io.dataOut, lba, count, size);
 }
 
@@ -227,7 +230,14 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
             if (!medium_->save(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
             return {};
         }
-        return closeSession();
+        CommandResult r = closeSession();
+        // DVD finalizing functions close the disc whatever page 5 says (DVD+R has no page 5).
+        const bool finalize = dvdMedium() && (function == 5 || function == 6);
+        if (r.outcome != Outcome::Good || !finalize || medium_->layout().state != DiscState::Appendable) return r;
+        medium_->layout().state = DiscState::Closed;
+        std::string why;
+        if (!medium_->save(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+        return {};
     }
     return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
 }
