@@ -6,3 +6,10 @@ vardo_test(NAME record_service_tests SOURCES tests/record_service_test.cpp LIBS 
 if(TARGET record_service_tests)
   add_dependencies(record_service_tests QoHelper)
 endif()
+
+# Every recorder class on an emulated recorder of its own model.
+vardo_test(NAME record_classes_service_tests SOURCES tests/record_classes_service_test.cpp tests/recorder_bus.cpp
+           LIBS qo_core)
+if(TARGET record_classes_service_tests)
+  add_dependencies(record_classes_service_tests QoHelper)
+endif()

@@ -8,6 +8,7 @@
 #include "image/global_image.h"
 #include "qo_api.h"
 #include "forwarding.h"
+#include "record/classes/bugs_fallbacks.h"
 #include "record/file_source.h"
 #include "record/mastering_source.h"
 #include "record/start_writing.h"
@@ -62,6 +63,7 @@ extern "C" int32_t Qo_WriteImage(int32_t ctx, int32_t count, const int32_t* driv
     layout.nextSessionAllowed = nextSessionAllowedByFlags(flags) || (!(flags & op_flag::closeSession) && laterBlank);
     layout.catalog.assign(desc.catalog.data(), strnlen(desc.catalog.data(), desc.catalog.size()));
     layout.cdText = desc.cdText;
+    applyBugsFallbacks(layout, s.drives.front().entry().bugs, false);
     s.ctx->disc = desc;
     return startWriting(s, std::move(layout), speed, bufferCount,
                         std::make_shared<FileSectorSource>(std::move(bytes), true));

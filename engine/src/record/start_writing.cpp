@@ -4,6 +4,7 @@
 
 #include "commands/builders.h"
 #include "disc/engine_port.h"
+#include "record/classes/make_recorder.h"
 #include "record/mmc_recorder.h"
 #include "record/pass.h"
 #include "record/ring.h"
@@ -12,7 +13,7 @@ namespace qo::record {
 namespace {
 
 RecorderTraits recorderTraits(const DriveEntry& e) {
-    RecorderTraits t{e.driveClass, e.bugs, e.flags, e.busType == 1};
+    RecorderTraits t{e.driveClass, e.bugs, e.flags, e.busType == kBusScsi};
     t.writesCdText = e.cdTextWrite != 0;
     return t;
 }
@@ -81,12 +82,13 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
     return ctx->start(
         [drives = s.drives, passes = std::move(passes), speed, bufferCount, source](OperationContext& c) {
             std::vector<std::unique_ptr<ExecutorPort>> ports;
-            std::vector<std::unique_ptr<MmcRecorder>> recorders;
+            std::vector<std::unique_ptr<Recorder>> recorders;
+            RecorderMaker maker(speed);
             for (const auto& d : drives) {
                 c.driveStatus[size_t(d.index)] = kStatusNeverStarted;
                 ports.push_back(std::make_unique<ExecutorPort>(d, &c));
                 ports.back()->send(setCdSpeed(speed), {});
-                recorders.push_back(std::make_unique<MmcRecorder>(*ports.back(), d.index, recorderTraits(d.entry())));
+                recorders.push_back(maker.make(*ports.back(), d.index, recorderTraits(d.entry())));
             }
             PassReport report;
             report.driveStatus = c.driveStatus;

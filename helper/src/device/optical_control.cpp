@@ -210,6 +210,7 @@ CommandResult OpticalDevice::modeSelect(CommandIo& io) {
         } else if (code == 0x0E && len == page0e_.size()) {
             std::copy(body.begin(), body.end(), page0e_.begin());
             page0e_[0] = 0x0E;
+        } else if (vendorModePage(body, newBlock)) {
         } else if (code != 0x01 && code != 0x0D) {
             return {Outcome::CheckCondition, sense::kInvalidFieldInParameters};
         }

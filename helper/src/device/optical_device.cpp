@@ -17,7 +17,7 @@ constexpr uint8_t Q = OpticalDevice::kNoAttention;
 
 std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     // The one table of the commands this device answers.
-    static constexpr std::array<OpticalDevice::Command, 46> kCommands{{
+    static constexpr std::array<OpticalDevice::Command, 52> kCommands{{
     {0x00, "TEST UNIT READY", 6, D::None, 0, &O::testUnitReady},
     {0x03, "REQUEST SENSE", 6, D::FromDevice, Q, &O::requestSense},
     {0x12, "INQUIRY", 6, D::FromDevice, Q, &O::inquiry},
@@ -52,7 +52,7 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0xD8, "READ CD-DA", 12, D::FromDevice, M, &O::readCdDa},
     {0x2F, "VERIFY(10)", 10, D::None, M, &O::nothing},
     {0xA3, "SEND KEY", 12, D::ToDevice, 0, &O::nothing},
-    {0x2A, "WRITE(10)", 10, D::ToDevice, M, &O::write10},
+    {0x2A, "WRITE(10)", 10, D::ToDevice, M, &O::writeWithControl},
     {0xAA, "WRITE(12)", 12, D::ToDevice, M, &O::write12},
     {0x5D, "SEND CUE SHEET", 10, D::ToDevice, M, &O::sendCueSheet},
     {0x5B, "CLOSE TRACK/SESSION", 10, D::None, M, &O::closeTrackSession},
@@ -63,7 +63,13 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0x23, "READ FORMAT CAPACITIES", 10, D::FromDevice, M, &O::readFormatCapacities},
     {0xAC, "GET PERFORMANCE", 12, D::FromDevice, 0, &O::getPerformance},
     {0xBF, "SEND DVD STRUCTURE", 12, D::ToDevice, M, &O::sendDvdStructure},
-    {0xE3, "BATTERY STATUS", 10, D::FromDevice, Q, &O::batteryStatus},
+    {0xE3, "BATTERY STATUS / VENDOR CLOSE", 10, D::FromDevice, Q, &O::vendorE3},
+    {0xE1, "VENDOR WRITE (E1)", 12, D::ToDevice, M, &O::vendorE1},
+    {0xB3, "VENDOR TRACK RANGE (B3)", 12, D::None, M, &O::vendorB3},
+    {0xC2, "VENDOR DESCRIPTORS (C2)", 10, D::ToDevice, M, &O::vendorC2},
+    {0xE4, "VENDOR PREPARE (E4)", 12, D::None, 0, &O::nothing},
+    {0xE6, "VENDOR NEXT ADDRESS (E6)", 12, D::FromDevice, M, &O::vendorE6},
+    {0xEC, "VENDOR SET-UP (EC)", 12, D::None, 0, &O::nothing},
 }};
     return kCommands;
 }

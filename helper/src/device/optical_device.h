@@ -8,6 +8,7 @@
 #include "device.h"
 #include "medium.h"
 #include "recording_state.h"
+#include "vendor_2300.h"
 
 namespace qohelper {
 
@@ -98,6 +99,15 @@ private:
     CommandResult batteryStatus(CommandIo& io);
     std::vector<uint8_t> sentStructure(uint8_t format) const;
 
+    // vendor commands of the older recorder classes (vendor_*.cpp)
+    CommandResult vendorE1(CommandIo& io);
+    CommandResult vendorB3(CommandIo& io);
+    CommandResult vendorC2(CommandIo& io);
+    CommandResult vendorE3(CommandIo& io);
+    CommandResult vendorE6(CommandIo& io);
+    CommandResult writeWithControl(CommandIo& io);
+    CommandResult planFromVendorLayout(int32_t leadout);
+    bool vendorModePage(std::span<const uint8_t> page, uint32_t blockLength);
 
     CommandResult writeBlocks(CommandIo& io, int32_t lba, int64_t count);
     CommandResult writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
@@ -132,6 +142,7 @@ private:
     std::array<uint8_t, 16> page0e_{};
     Sense lastSense_;
     RecordingState rec_;
+    Vendor2300 v2300_;
     // A background format (DVD+RW): when it began and how long the whole disc takes.
     struct BackgroundFormat {
         bool running = false;

@@ -1,0 +1,29 @@
+#include "record/classes/make_recorder.h"
+
+#include <vector>
+
+#include "commands/builders.h"
+#include "record/classes/class_2300.h"
+#include "record/classes/dvd_recorder.h"
+#include "record/classes/vendor_2100_family.h"
+
+namespace qo::record {
+
+bool holdsDvd(CommandPort& port) {
+    std::vector<uint8_t> answer(8);
+    Reply r = port.send(getConfiguration(1, 0, static_cast<uint16_t>(answer.size())), answer);
+    if (!r.ok()) return false;
+    const int profile = answer[6] << 8 | answer[7];
+    return profile >= 0x10 && profile < 0x40;
+}
+
+std::unique_ptr<Recorder> RecorderMaker::make(CommandPort& port, int32_t drive, const RecorderTraits& traits) {
+    const int32_t c = traits.driveClass;
+    if (c == 2300) return std::make_unique<Class2300Recorder>(port, drive, speed_);
+    if (Vendor2100Recorder::handles(c)) return std::make_unique<Vendor2100Recorder>(port, drive, traits);
+    if (c == 1700) return std::make_unique<JointFlushRecorder>(port, drive, traits, joint_);
+    if (DvdRecorder::handles(c, c == 1302 && holdsDvd(port))) return std::make_unique<DvdRecorder>(port, drive, traits, speed_);
+    return std::make_unique<MmcRecorder>(port, drive, traits);
+}
+
+}  // namespace qo::record

@@ -1,0 +1,25 @@
+// Picks each recorder's command family from its class and medium: the standard MMC path
+// (with the class traits table), the 2100 vendor family, class 2300, the DVD recorders, and
+// class 1700's joint flush. One maker per operation, so that recorders that act together
+// share their meeting point.
+#pragma once
+#include <memory>
+
+#include "record/classes/joint_flush.h"
+
+namespace qo::record {
+
+class RecorderMaker {
+public:
+    explicit RecorderMaker(int32_t speed) : speed_(speed) {}
+    std::unique_ptr<Recorder> make(CommandPort& port, int32_t drive, const RecorderTraits& traits);
+
+private:
+    int32_t speed_;
+    std::shared_ptr<JointFlush> joint_ = std::make_shared<JointFlush>();
+};
+
+// The drive's current profile is a DVD one (GET CONFIGURATION); false when it cannot say.
+bool holdsDvd(CommandPort& port);
+
+}  // namespace qo::record

@@ -1,0 +1,66 @@
+#include "record/classes/recorder_commands.h"
+
+#include <vector>
+
+namespace qo::record {
+
+bool notReadyBusy(const Reply& r) { return r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04; }
+
+int32_t sendWhileBusy(CommandPort& port, const Command& c, std::span<const uint8_t> data, uint32_t pauseMs) {
+    // The port may fill what it is given; the caller's data stays as it was.
+    std::vector<uint8_t> copy(data.begin(), data.end());
+    for (;;) {
+        Reply r = port.send(c, copy);
+        if (!notReadyBusy(r) || port.aborted()) return r.result;
+        port.pause(pauseMs);
+    }
+}
+
+Command write10(int32_t lba, int32_t sectors, uint8_t control) {
+    Command c = makeCommand(Op::Write10);
+    c.direction = Direction::ToDevice;
+    putBe32(c, 2, static_cast<uint32_t>(lba));
+    putBe16(c, 7, static_cast<uint16_t>(sectors));
+    c.cdb[9] = control;
+    return c;
+}
+
+void pollUntilAnswering(CommandPort& port, Op op, uint32_t everyMs, int limit) {
+    for (int i = 0; i < limit && !port.aborted(); ++i) {
+        Command c = makeCommand(op);
+        std::vector<uint8_t> info;
+        if (op == Op::ReadDiscInformation || op == Op::ReadTrackInformation) {
+            info.resize(op == Op::ReadDiscInformation ? 34 : 28);
+            c.direction = Direction::FromDevice;
+            if (op == Op::ReadTrackInformation) {
+                c.cdb[1] = 0x01;
+                putBe32(c, 2, 0xFF);
+            }
+            putBe16(c, 7, static_cast<uint16_t>(info.size()));
+        }
+        if (port.send(c, info).ok()) return;
+        port.pause(everyMs);
+    }
+}
+
+int32_t nextWritableAddress(CommandPort& port, int32_t& out) {
+    Command c = makeCommand(Op::ReadTrackInformation);
+    c.direction = Direction::FromDevice;
+    c.cdb[1] = 0x01;      // by track number
+    putBe32(c, 2, 0xFF);  // the invisible track: where writing goes on
+    std::vector<uint8_t> info(28);
+    putBe16(c, 7, static_cast<uint16_t>(info.size()));
+    Reply r = port.send(c, info);
+    if (!r.ok()) return r.result;
+    if (!(info[7] & 0x01)) return -20;  // no valid next writable address
+    out = static_cast<int32_t>(uint32_t(info[12]) << 24 | uint32_t(info[13]) << 16 | uint32_t(info[14]) << 8 | info[15]);
+    return 1;
+}
+
+int32_t synchronizeCache(CommandPort& port, bool immediate) {
+    Command c = makeCommand(Op::SynchronizeCache);
+    if (immediate) c.cdb[1] = 0x02;
+    return port.send(c, {}).result;
+}
+
+}  // namespace qo::record

@@ -1,0 +1,33 @@
+// Commands the recorder families share beyond the standard path: writes that are repeated
+// while the drive's buffer is full, waits on a busy drive, and the answers they read.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "commands/builders.h"
+#include "disc/command_port.h"
+
+namespace qo::record {
+
+// Not ready with ASC 0x04: the buffer is full or a long write is in progress.
+bool notReadyBusy(const Reply& r);
+
+// Sends `c` again after `pauseMs` for as long as the drive answers busy; the last result.
+int32_t sendWhileBusy(CommandPort& port, const Command& c, std::span<const uint8_t> data, uint32_t pauseMs);
+
+// WRITE(10) of `sectors` at `lba` with the command block's control byte (byte 9).
+Command write10(int32_t lba, int32_t sectors, uint8_t control = 0);
+
+// Polls every `everyMs` up to `limit` times until the command answers; a drive that never
+// does is not a failure, the sequence goes on.
+void pollUntilAnswering(CommandPort& port, Op op, uint32_t everyMs, int limit);
+
+// READ TRACK INFORMATION of the invisible track: the next writable address, or the failure.
+int32_t nextWritableAddress(CommandPort& port, int32_t& out);
+
+// SYNCHRONIZE CACHE, with or without the immediate bit: the command result.
+int32_t synchronizeCache(CommandPort& port, bool immediate);
+
+inline uint8_t bcd(int32_t v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+}  // namespace qo::record

@@ -1,0 +1,176 @@
+// Every recorder class of the drive table writes on an emulated recorder of its own model:
+// the commands each receives for one track-at-once and one disc-at-once disc, a recorder that
+// stops answering, and recorders of different classes writing one global image together.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "frame/engine.h"
+#include "qo_api.h"
+#include "recorder_bus.h"
+
+using qo::test::BusDevice;
+using qo::test::RecorderBus;
+
+namespace {
+
+constexpr int32_t kSectors = 320;
+
+struct ClassRow {
+    int32_t driveClass;
+    BusDevice device;
+};
+
+// The first row of every recording class of the drive table, with a blank disc it writes.
+std::vector<ClassRow> recordingClasses() {
+    std::vector<ClassRow> out;
+    for (int32_t row = 0;; ++row) {
+        int32_t type = 0, cls = 0;
+        char vendor[9] = {}, product[17] = {};
+        if (Qo_GetTableRow(row, &type, &cls, vendor, product, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 1)
+            break;
+        if (type == 0xFF || !(type & 0x202) || cls == 0) continue;
+        bool seen = false;
+        for (const auto& r : out) seen |= r.driveClass == cls;
+        if (seen) continue;
+        const bool dvdOnly = !(type & 0x2) || cls == 1302;
+        out.push_back({cls, {vendor, product, dvdOnly ? "dvdr" : "cdr"}});
+    }
+    return out;
+}
+
+// One word per command: the operation code, "z" for a WRITE(10) or vendor write without
+// blocks, "c" for a WRITE(10) whose control byte says more follows, the function of a CLOSE
+// TRACK/SESSION (1 track, 2 session). Repeats (the data
+// writes, the polls) and alternating pairs (a buffer check before each write) count once.
+std::vector<std::string> words(const std::string& log, size_t skipLines) {
+    std::vector<std::string> w;
+    std::istringstream in(log);
+    std::string line;
+    for (size_t n = 0; std::getline(in, line); ++n) {
+        if (n < skipLines || line.size() < 2) continue;
+        std::string cdb = line.substr(0, line.find(' '));
+        auto byte = [&](size_t i) { return i * 2 + 2 <= cdb.size() ? std::stoi(cdb.substr(i * 2, 2), nullptr, 16) : 0; };
+        std::string word = cdb.substr(0, 2);
+        if (word == "2A" && byte(7) == 0 && byte(8) == 0) word += "z";
+        else if (word == "2A" && byte(9) == 0x80) word += "c";
+        if (word == "5B") word += std::to_string(byte(2) & 7);
+        if (word == "E1" && byte(6) == 0 && byte(7) == 0 && byte(8) == 0 && byte(9) == 0) word += "z";
+        w.push_back(word);
+        for (size_t k = 1; k <= 2; ++k)
+            while (w.size() >= 2 * k && std::equal(w.end() - long(k), w.end(), w.end() - long(2 * k))) w.resize(w.size() - k);
+    }
+    return w;
+}
+
+std::string joined(const std::vector<std::string>& w) {
+    std::string s;
+    for (const auto& x : w) s += (s.empty() ? "" : " ") + x;
+    return s;
+}
+
+size_t lineCount(const std::string& s) { return size_t(std::count(s.begin(), s.end(), '\n')); }
+
+std::string sourceImage(const std::filesystem::path& dir) {
+    std::string data(size_t(kSectors) * 2048, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7 + i / 2048) & 0xFF);
+    std::ofstream(dir / "src.img", std::ios::binary) << data;
+    return data;
+}
+
+// What each class's recorder is sent, for one Mode 1 track of a blank disc, from the speed
+// the operation starts with to the last command of the pass.
+struct Expected {
+    const char* trackAtOnce;
+    const char* discAtOnce;
+};
+const std::map<int32_t, Expected> kSequences = {
+    // Standard path, ATAPI, no calibration before the first track, TEST UNIT READY polls,
+    // test bit cleared at the end of every layout.
+    {1000, {"BB 5A 55 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 52 5D 2A 35 00 5A 55"}},
+    {1010, {"BB 5A 55 52 2A 35 51 5A 55 5B2 51", "BB 01 5A 55 52 5D 2A 35 51 5A 55"}},
+    {1050, {"BB 5A 55 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 52 5D 2A 35 00 5A 55"}},
+    {1060, {"BB 5A 55 52 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    // SCSI: the laser is calibrated after the cue sheet as well.
+    {1100, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1101, {"BB 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+    // DVD recorders: a reserved track; incremental tracks close with track and session.
+    {1200, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
+    {1300, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
+    {1301, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
+    {1302, {"BB 46 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 46 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
+    {1303, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
+    {1400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1401, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1402, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    // A zero-length WRITE(10) follows the cue sheet.
+    {1403, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2Az 2A 35 51"}},
+    // REZERO UNIT before every track-at-once track.
+    {1500, {"BB 01 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+    {1700, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1701, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {1702, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    // A zero-length WRITE(10) instead of calibration, and after the cue sheet.
+    {1900, {"BB 5A 55 52 2Az 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2Az 2A 35 51"}},
+    // The vendor family: disc-at-once data goes out with 0xE1, without pregaps; class 2100
+    // checks its buffer before every track-at-once write; 2101 ends tracks its own way.
+    {2100, {"BB 5A 55 52 54 5C 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
+    {2101, {"BB 5A 55 52 54 2A 35 00 51 00 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 00 51 00"}},
+    {2102, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
+    {2103, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
+    {2104, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
+    {2200, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    // The vendor protocol: set-up pages, start address, ranges and descriptors, the table
+    // of contents; the last write of a track (or the layout) has control byte 0.
+    {2300, {"BB 15 EC E4 43 E6 B3 C2 2Ac 2A B3 C2 00 E1z 00 E4 C2 E3",
+            "BB 15 EC E4 43 E6 B3 C2 2Ac 2A 00"}},
+    {2400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {2701, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    // Flushed without the immediate bit, and not polled.
+    {3300, {"BB 5A 55 52 54 2A 35 5B2 51", "BB 01 5A 55 52 5D 2A 35"}},
+    {3400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {3500, {"BB 01 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+};
+
+class ClassSequences : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ClassSequences, EachClassIsSentItsSequenceAndItsDiscReadsBack) {
+    const int32_t flags = GetParam();
+    const bool dao = flags & 0x20;
+    const auto classes = recordingClasses();
+    ASSERT_GE(classes.size(), kSequences.size());
+    std::vector<BusDevice> devices;
+    for (const auto& c : classes) devices.push_back(c.device);
+    RecorderBus bus;
+    ASSERT_EQ(bus.start(devices), "");
+    const std::string source = sourceImage(bus.dir());
+    std::vector<size_t> before;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        ASSERT_EQ(Qo_GetDriveClass(bus.recorders[i]), classes[i].driveClass) << devices[i].product;
+        before.push_back(lineCount(bus.log(i)));
+    }
+    const int32_t ctx = Qo_NewContext();
+    const std::string image = (bus.dir() / "src.img").string();
+    ASSERT_EQ(Qo_WriteImageFile(ctx, int32_t(devices.size()), bus.recorders.data(), 0, flags, 0, image.c_str()), 78);
+    EXPECT_EQ(bus.waitForEnd(ctx), 1);
+    auto c = qo::Engine::instance().contexts().get(ctx);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const int32_t cls = classes[i].driveClass;
+        SCOPED_TRACE("class " + std::to_string(cls) + " " + devices[i].product);
+        const std::string log = bus.log(i);
+        EXPECT_EQ(c->driveStatus[size_t(bus.recorders[i])], 1) << log.substr(0, 4000);
+        const std::string exported = bus.exportIso(i);
+        EXPECT_TRUE(exported.size() >= source.size() && exported.compare(0, source.size(), source) == 0)
+            << "exported " << exported.size() << " bytes";
+        auto it = kSequences.find(cls);
+        ASSERT_NE(it, kSequences.end()) << "no expected sequence for this class";
+        EXPECT_EQ(joined(words(log, before[i])), dao ? it->second.discAtOnce : it->second.trackAtOnce);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TrackAtOnceAndDiscAtOnce, ClassSequences, ::testing::Values(0x10 | 0x8, 0x20));
+
+}  // namespace
