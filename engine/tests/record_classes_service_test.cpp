@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frame/engine.h"
+#include "image/global_image.h"
 #include "qo_api.h"
 #include "recorder_bus.h"
 
@@ -172,5 +173,73 @@ TEST_P(ClassSequences, EachClassIsSentItsSequenceAndItsDiscReadsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackAtOnceAndDiscAtOnce, ClassSequences, ::testing::Values(0x10 | 0x8, 0x20));
+
+// A global image of one Mode 1 track, written as its description says.
+std::string writeGlobalImage(const std::filesystem::path& file, bool trackAtOnce) {
+    qo::DiscDescription d{};
+    d.discKind = qo::disc_kind::mode1Dao;
+    d.medium = qo::medium::cdR;
+    d.discState = qo::disc_state::closed;
+    d.trackAtOnce = trackAtOnce;
+    d.usedSectors = kSectors;
+    d.trackCount = 1;
+    qo::TrackEntry& t = d.tracks[0];
+    t.session = 1;
+    t.start = 0;
+    t.length = kSectors;
+    t.mode = qo::track_mode::mode1;
+    t.present = true;
+    std::string data(size_t(kSectors) * 2048, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 13 + i / 2048 + (trackAtOnce ? 1 : 0)) & 0xFF);
+    qo::image::GlobalImageWriter w;
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (w.create(file) != 1 || w.writeDescription(d) != 1 || w.beginTrack(d, 0) != 1 || w.appendSectors(bytes) != 1 ||
+        w.finish() != 1)
+        return {};
+    return data;
+}
+
+// The standard path, the vendor protocol and the 0xE1 family, one recorder each.
+const std::vector<BusDevice> kThreeFamilies = {{"MATSHITA", "UJDA310"}, {"TEAC", "CD-R55S"}, {"HP", "CD-Writer+ 9500"}};
+
+TEST(RecorderClasses, ThreeClassesWriteOneGlobalImageTogether) {
+    for (bool trackAtOnce : {false, true}) {
+        SCOPED_TRACE(trackAtOnce ? "track-at-once image" : "disc-at-once image");
+        RecorderBus bus;
+        ASSERT_EQ(bus.start(kThreeFamilies), "");
+        const auto file = bus.dir() / "disc.gi";
+        const std::string source = writeGlobalImage(file, trackAtOnce);
+        ASSERT_FALSE(source.empty());
+        const int32_t ctx = Qo_NewContext();
+        ASSERT_EQ(Qo_WriteImage(ctx, 3, bus.recorders.data(), 0, 0x8, 8, file.string().c_str()), 78);
+        EXPECT_EQ(bus.waitForEnd(ctx), 1);
+        auto c = qo::Engine::instance().contexts().get(ctx);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kThreeFamilies[i].product);
+            EXPECT_EQ(c->driveStatus[size_t(bus.recorders[i])], 1) << bus.log(i).substr(0, 3000);
+            const std::string exported = bus.exportIso(i);
+            EXPECT_TRUE(exported.size() >= source.size() && exported.compare(0, source.size(), source) == 0)
+                << "exported " << exported.size() << " bytes";
+        }
+    }
+}
+
+// A recorder that stops answering in the middle of its set-up ends with the time-out's -9
+// when the command's own time-out runs out; the other recorder finishes its disc.
+TEST(RecorderClasses, ARecorderThatStopsAnsweringEndsWithTimeOut) {
+    RecorderBus bus;
+    ASSERT_EQ(bus.start({kThreeFamilies[0], kThreeFamilies[1]}, 300), "");
+    const std::string source = sourceImage(bus.dir());
+    ASSERT_EQ(bus.helper("fault 0:1 hang=0x15 --socket '" + bus.socket() + "'"), 0);
+    const int32_t ctx = Qo_NewContext();
+    const std::string image = (bus.dir() / "src.img").string();
+    ASSERT_EQ(Qo_WriteImageFile(ctx, 2, bus.recorders.data(), 0, 0x10 | 0x8, 8, image.c_str()), 78);
+    EXPECT_EQ(bus.waitForEnd(ctx), 1);
+    auto c = qo::Engine::instance().contexts().get(ctx);
+    EXPECT_EQ(c->driveStatus[size_t(bus.recorders[1])], -9);
+    EXPECT_NE(bus.log(1).find("HANG"), std::string::npos);
+    EXPECT_EQ(c->driveStatus[size_t(bus.recorders[0])], 1);
+    EXPECT_EQ(bus.exportIso(0).compare(0, source.size(), source), 0);
+}
 
 }  // namespace
