@@ -7,6 +7,9 @@ if(TARGET record_service_tests)
   add_dependencies(record_service_tests QoHelper)
 endif()
 
+# Recorder class pieces against scripted drives.
+vardo_test(NAME record_classes_tests SOURCES tests/record_classes_test.cpp LIBS qo_core)
+
 # Every recorder class on an emulated recorder of its own model.
 vardo_test(NAME record_classes_service_tests SOURCES tests/record_classes_service_test.cpp tests/recorder_bus.cpp
            LIBS qo_core)
