@@ -165,9 +165,16 @@ TEST_F(Recorders, WodimBlankFastBlanksACdRwButNotACdR) {
     EXPECT_NE(info(0).find("closed"), std::string::npos) << info(0);
 }
 
-TEST_F(Recorders, CdrdaoWritesAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
+// The same .toc through the session-at-once driver and through the raw one (page 5 write
+// type 3, sub-channel with every block): both discs read like the pressed one.
+class CdrdaoDrivers : public Recorders, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CdrdaoDrivers, WriteAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     std::string out;
-    ASSERT_EQ(tool("cdrdao write --device /dev/sg0 -n --force audio.toc", &out), 0) << out;
+    ASSERT_EQ(tool(std::string("cdrdao write --device /dev/sg0 ") + GetParam() + " -n --force audio.toc", &out), 0) << out;
+    if (std::string(GetParam()).find("raw") != std::string::npos) {
+        EXPECT_NE(out.find("sub-channel data mode"), std::string::npos) << "cdrdao did not write raw:\n" << out;
+    }
     // The recorded disc and the disc pressed from the same .toc read alike in outside readers.
     std::string written, pressed;
     ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg0 written.toc", &out), 0) << out;
@@ -189,6 +196,8 @@ TEST_F(Recorders, CdrdaoWritesAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     ASSERT_EQ(helper("disc export '" + (dir / "pressed.qodisc").string() + "' --cue '" + (dir / "p.cue").string() + "'"), 0);
     EXPECT_TRUE(sameFiles(dir / "w.bin", dir / "p.bin"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SessionAtOnceAndRaw, CdrdaoDrivers, ::testing::Values("", "--driver generic-mmc-raw"));
 
 TEST_F(Recorders, XorrisoWritesADvdRDiscAtOnce) {
     std::string out;
@@ -269,4 +278,23 @@ TEST_F(Recorders, ADvdRamFormattedByFormatUnitTakesGrowisofs) {
     ASSERT_EQ(tool("dd if=/dev/sr8 of=ram.iso bs=2048 count=" + blocks, &out), 0) << out;
     EXPECT_TRUE(sameFiles(dir / "ram.iso", dir / "src.iso"));
     EXPECT_NE(info(8).find("dvdram, closed, 1 session(s), 1 track(s), 4000 blocks used"), std::string::npos) << info(8);
+}
+
+TEST_F(Recorders, CdrdaoRawWithPqSubchannelGivesThePressedLayoutAndBytes) {
+    // Without CD-TEXT cdrdao sends 2368-byte blocks: 2352 of audio and 16 of P-Q.
+    writeText(dir / "plain.toc", "CD_DA\nCATALOG \"0123456789012\"\nTRACK AUDIO\nISRC \"JPABC2600001\"\nFILE \"t1.wav\" 0\n"
+                                 "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"t2.wav\" 0\n");
+    std::string out;
+    ASSERT_EQ(tool("cdrdao write --device /dev/sg1 --driver generic-mmc-raw -n --force plain.toc", &out), 0) << out;
+    EXPECT_NE(out.find("16 byte P-Q sub-channel"), std::string::npos) << out;
+    ASSERT_EQ(helper("disc press '" + (dir / "plain.toc").string() + "' -o '" + (dir / "plain.qodisc").string() + "'"), 0);
+    std::string pressed;
+    helper("disc info '" + (dir / "plain.qodisc").string() + "'", &pressed);
+    // Tracks, pregaps, ISRC and MCN alike; only the medium differs.
+    const std::string written = info(1);
+    EXPECT_EQ(written.substr(written.find(", closed")), pressed.substr(pressed.find(", closed")));
+    EXPECT_NE(written.find("ISRC JPABC2600001"), std::string::npos) << written;
+    ASSERT_EQ(helper("disc export '" + (dir / "disc1.qodisc").string() + "' --cue '" + (dir / "raw.cue").string() + "'"), 0);
+    ASSERT_EQ(helper("disc export '" + (dir / "plain.qodisc").string() + "' --cue '" + (dir / "plain.cue").string() + "'"), 0);
+    EXPECT_TRUE(sameFiles(dir / "raw.bin", dir / "plain.bin"));
 }

@@ -131,6 +131,15 @@ TEST_F(WriteErrors, PowerCalibrationFailureIsReported) {
     EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
     ASSERT_TRUE(fault(0, "opc-failure"));
     EXPECT_EQ(send(*service, 0, {0x54, 1, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "3/73/03");
+    // A host that skips SEND OPC meets the same failure at its first write; nothing is written.
+    ASSERT_EQ(select(0, false).sense(), "");
+    EXPECT_EQ(write(0, 0, 8).sense(), "3/73/03");
+    EXPECT_EQ(closeSession(0).sense(), "5/2C/00");
+    EXPECT_EQ(discStatus(0), 0);
+    ASSERT_TRUE(fault(0, "clear"));
+    ASSERT_EQ(write(0, 0, 8).sense(), "");
+    ASSERT_EQ(closeSession(0).sense(), "");
+    EXPECT_EQ(discStatus(0), 2);
 }
 
 TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
@@ -146,4 +155,51 @@ TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
     ASSERT_EQ(write(0, 0, 16).sense(), "");
     ASSERT_EQ(closeSession(0).sense(), "");
     EXPECT_EQ(discStatus(0), 2);
+}
+
+TEST_F(WriteErrors, RawWritingStartsAtTheLeadInAndNeedsTheHostsLeadOut) {
+    // Page 5: raw (write type 3), data block type 1 (2352 bytes and 16 of P-Q).
+    auto p = page5(false);
+    p[10] = 0x03;
+    p[12] = 0x01;
+    ASSERT_EQ(send(*service, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense(), "");
+    // Blocks whose Q says track `tno` (BCD), index `index`.
+    auto blocks = [](uint16_t count, uint8_t tno, uint8_t index) {
+        std::vector<uint8_t> b(size_t(count) * 2368, 0x11);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* q = &b[i * 2368 + 2352];
+            std::fill(q, q + 16, 0);
+            q[0] = 0x01;
+            q[1] = tno;
+            q[2] = index;
+        }
+        return b;
+    };
+    EXPECT_EQ(send(*service, 0, write10(0, 4), 0, blocks(4, 1, 1)).sense(), "5/21/02") << "not where a session begins";
+    EXPECT_EQ(write(0, -150, 4).sense(), "5/64/00") << "2048-byte blocks in raw mode";
+    ASSERT_EQ(send(*service, 0, write10(-150, 150), 0, blocks(150, 1, 0)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(0, 10), 0, blocks(10, 1, 1)).sense(), "");
+    EXPECT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
+    EXPECT_EQ(discStatus(0), 0) << "no lead-out yet: nothing is closed";
+    EXPECT_EQ(closeSession(0).sense(), "5/2C/00");
+    EXPECT_EQ(discStatus(0), 0);
+
+    // From the first pregap again, this time with the lead-out (track AA).
+    ASSERT_EQ(send(*service, 0, write10(-150, 150), 0, blocks(150, 1, 0)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(0, 10), 0, blocks(10, 1, 1)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(10, 6), 0, blocks(6, 2, 1)).sense(), "");
+    EXPECT_EQ(send(*service, 0, write10(16, 4), 0, blocks(4, 4, 1)).sense(), "") << "a track number skipped shows at the end";
+    ASSERT_EQ(send(*service, 0, write10(20, 2), 0, blocks(2, 0xAA, 1)).sense(), "");
+    EXPECT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "3/0C/00");
+    EXPECT_EQ(discStatus(0), 0);
+    ASSERT_EQ(send(*service, 0, write10(-150, 150), 0, blocks(150, 1, 0)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(0, 10), 0, blocks(10, 1, 1)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(10, 6), 0, blocks(6, 2, 1)).sense(), "");
+    ASSERT_EQ(send(*service, 0, write10(16, 2), 0, blocks(2, 0xAA, 1)).sense(), "");
+    ASSERT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
+    EXPECT_EQ(discStatus(0), 2);
+    Reply toc = send(*service, 0, {0x43, 0, 0, 0, 0, 0, 0, 0, 64, 0}, 64);
+    ASSERT_EQ(toc.data.size(), 4u + 3 * 8);
+    EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 8 + 4]), 10u) << "track 2 starts where its Q said";
+    EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 16 + 4]), 16u) << "the lead-out where the host wrote it";
 }

@@ -112,6 +112,8 @@ private:
     CommandResult writeBlocks(CommandIo& io, int32_t lba, int64_t count);
     CommandResult writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
     CommandResult writeSessionAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
+    CommandResult writeRaw(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size);
+    CommandResult closeRawSession();
     CommandResult storeSector(const Track& t, int32_t lba, std::span<const uint8_t> sector);
     CommandResult closeSession();
     bool canWrite() const;

@@ -55,6 +55,7 @@ bool OpticalDevice::canWrite() const {
 int32_t OpticalDevice::writableAddress() const {
     // In session-at-once the host starts at the cue sheet's first address (the first pregap).
     if (rec_.cue) return rec_.next == INT32_MIN ? rec_.cue->firstAddress : rec_.next;
+    if (rec_.raw) return rec_.next;
     if (rec_.trackOpen) return rec_.next;
     // A later track of an open session follows its own 150-block pregap on CD.
     if (!rec_.tracks.empty()) return rec_.tracks.back().end + (dvdMedium() ? 0 : 150);
@@ -107,6 +108,8 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
     if (count == 0) return {};
     if (io.dataOut.size() % static_cast<uint64_t>(count) != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
     const auto size = static_cast<uint32_t>(io.dataOut.size() / static_cast<uint64_t>(count));
+    // A drive calibrates its laser at the first write of a session when the host did not ask.
+    if (faults().opcFailure && !rec_.active()) return {Outcome::CheckCondition, kOpcFailed};
     if (starved(count)) {
         // The laser found nothing to write: the session is lost, and the disc keeps only
         // what earlier, closed sessions hold.
@@ -119,6 +122,7 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
     }
     if (rec_.cue) return writeSessionAtOnce(io.dataOut, lba, count, size);
     const uint8_t writeType = page05_[2] & 0x0F;
+    if (writeType == 3 && !dvdMedium()) return writeRaw(io.dataOut, lba, count, size);
     // CD session-at-once needs its cue sheet; DVD-R disc-at-once writes into a reserved track.
     // DVD+R has no write types: every write is incremental whatever page 5 holds.
     const bool plusR = medium_->layout().kind == MediumKind::DvdPlusR;
@@ -222,6 +226,7 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
         return {};
     }
     if (function == 2 || function == 3 || function == 5 || function == 6) {
+        if (rec_.raw) return closeRawSession();
         if (!rec_.active()) {
             // Closing a session that holds nothing: an appendable disc is finalized.
             if (medium_->layout().state != DiscState::Appendable) return {Outcome::CheckCondition, kSequenceError};
@@ -243,6 +248,8 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
 }
 
 CommandResult OpticalDevice::synchronizeCache(CommandIo&) {
+    // In raw writing the host sent the lead-out itself; what came before it is the session.
+    if (rec_.raw && rec_.raw->leadout != INT32_MIN) return closeRawSession();
     // In session-at-once the drive writes the lead-out once the host has sent the last block.
     if (rec_.cue && rec_.next >= rec_.cue->leadout) return closeSession();
     // DVD-R disc-at-once: a filled reserved track closes the disc the same way.

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cd_math.h"
+#include "cd_text.h"
 #include "optical_device.h"
 
 namespace qohelper {
@@ -41,35 +42,6 @@ struct TrackEntries {
     std::map<uint8_t, int32_t> indexes;
     std::string isrc;
 };
-
-// Six-bit R-W symbols, 24 to a pack, four packs to a lead-in block.
-void packsFromRw(std::span<const uint8_t> block, std::vector<uint8_t>& packs) {
-    for (size_t p = 0; p + 24 <= block.size(); p += 24) {
-        uint8_t pack[18];
-        for (size_t i = 0; i < 6; ++i) {
-            const uint8_t* s = &block[p + i * 4];
-            pack[i * 3] = static_cast<uint8_t>((s[0] & 0x3F) << 2 | (s[1] & 0x3F) >> 4);
-            pack[i * 3 + 1] = static_cast<uint8_t>((s[1] & 0x0F) << 4 | (s[2] & 0x3F) >> 2);
-            pack[i * 3 + 2] = static_cast<uint8_t>((s[2] & 0x03) << 6 | (s[3] & 0x3F));
-        }
-        packs.insert(packs.end(), pack, pack + 18);
-    }
-}
-
-// The lead-in repeats its packs; one round of them is the disc's CD-TEXT.
-std::vector<uint8_t> oneRound(const std::vector<uint8_t>& packs) {
-    std::vector<uint8_t> out;
-    for (size_t at = 0; at + 18 <= packs.size(); at += 18) {
-        if (at > 0 && std::equal(packs.begin(), packs.begin() + 18, packs.begin() + at)) break;
-        uint16_t crc = subchannelCrc(std::span(packs).subspan(at, 16));
-        if (packs[at + 16] != uint8_t(~crc >> 8) || packs[at + 17] != uint8_t(~crc)) {
-            if (packs[at + 16] != uint8_t(crc >> 8) || packs[at + 17] != uint8_t(crc)) continue;
-        }
-        out.insert(out.end(), packs.begin() + at, packs.begin() + at + 18);
-        if (out.size() >= 18 * 256 * 8) break;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -183,7 +155,7 @@ CommandResult OpticalDevice::writeSessionAtOnce(std::span<const uint8_t> data, i
         auto block = data.subspan(size_t(i) * size, size);
         if (at < plan.firstAddress) {
             if (!plan.leadInText || size != 96) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
-            packsFromRw(block, rec_.leadInPacks);
+            appendPacksFromRw(block, rec_.leadInPacks);
             continue;
         }
         size_t k = 0;
@@ -196,7 +168,7 @@ CommandResult OpticalDevice::writeSessionAtOnce(std::span<const uint8_t> data, i
     }
     rec_.next = static_cast<int32_t>(lba + count);
     if (rec_.next >= plan.firstAddress && !rec_.leadInPacks.empty() && plan.leadInText) {
-        auto round = oneRound(rec_.leadInPacks);
+        auto round = oneRoundOfPacks(rec_.leadInPacks);
         rec_.leadInPacks = std::move(round);
         plan.leadInText = false;
     }

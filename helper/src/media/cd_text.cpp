@@ -1,5 +1,6 @@
 #include "cd_text.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -126,6 +127,33 @@ std::optional<CdTextBlock> decodeCdText(std::span<const uint8_t> packs) {
             if (!text.empty()) block.items.push_back({type, track, text});
     if (block.items.empty()) return std::nullopt;
     return block;
+}
+
+void appendPacksFromRw(std::span<const uint8_t> block, std::vector<uint8_t>& packs) {
+    for (size_t p = 0; p + 24 <= block.size(); p += 24) {
+        uint8_t pack[18];
+        for (size_t i = 0; i < 6; ++i) {
+            const uint8_t* s = &block[p + i * 4];
+            pack[i * 3] = static_cast<uint8_t>((s[0] & 0x3F) << 2 | (s[1] & 0x3F) >> 4);
+            pack[i * 3 + 1] = static_cast<uint8_t>((s[1] & 0x0F) << 4 | (s[2] & 0x3F) >> 2);
+            pack[i * 3 + 2] = static_cast<uint8_t>((s[2] & 0x03) << 6 | (s[3] & 0x3F));
+        }
+        packs.insert(packs.end(), pack, pack + 18);
+    }
+}
+
+std::vector<uint8_t> oneRoundOfPacks(const std::vector<uint8_t>& packs) {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 18 <= packs.size(); at += 18) {
+        if (at > 0 && std::equal(packs.begin(), packs.begin() + 18, packs.begin() + at)) break;
+        uint16_t crc = subchannelCrc(std::span(packs).subspan(at, 16));
+        if (packs[at + 16] != uint8_t(~crc >> 8) || packs[at + 17] != uint8_t(~crc)) {
+            if (packs[at + 16] != uint8_t(crc >> 8) || packs[at + 17] != uint8_t(crc)) continue;
+        }
+        out.insert(out.end(), packs.begin() + at, packs.begin() + at + 18);
+        if (out.size() >= 18 * 256 * 8) break;
+    }
+    return out;
 }
 
 }  // namespace qohelper

@@ -31,4 +31,11 @@ std::vector<uint8_t> encodeCdText(const CdTextBlock& block, int firstTrack, int 
 // Texts of block 0; packs with a wrong CRC are skipped. nullopt when nothing is usable.
 std::optional<CdTextBlock> decodeCdText(std::span<const uint8_t> packs);
 
+// Packs written into a lead-in as R-W sub-channel: 24 six-bit symbols a pack, four packs to
+// 96 bytes, appended to `packs`.
+void appendPacksFromRw(std::span<const uint8_t> block, std::vector<uint8_t>& packs);
+// The lead-in repeats its packs; one round of them, packs with bad CRCs left out, is the
+// disc's CD-TEXT.
+std::vector<uint8_t> oneRoundOfPacks(const std::vector<uint8_t>& packs);
+
 }  // namespace qohelper

@@ -159,4 +159,16 @@ bool Medium::writeStored(const Track& t, int32_t lba, std::span<const uint8_t> i
     return true;
 }
 
+bool Medium::writeStoredSub(const Track& t, int32_t lba, std::span<const uint8_t, 96> in, std::string* error) {
+    if (!t.hasSubchannel || lba < t.pregapStart || lba >= t.end || !sectors_) {
+        if (error) *error = "sub-channel outside its track";
+        return false;
+    }
+    if (!sectors_->write(t.dataOffset + uint64_t(lba - t.pregapStart) * t.stride() + t.storedSize(), in)) {
+        if (error) *error = "cannot write the sector file of " + path_.string();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace qohelper

@@ -54,6 +54,8 @@ public:
     bool readStoredSub(const Track& t, int32_t lba, std::span<uint8_t, 96> out) const;
     // For recording: writes a sector of the track's stored form, creating the sector file.
     bool writeStored(const Track& t, int32_t lba, std::span<const uint8_t> in, std::string* error);
+    // The 96 raw P-W bytes kept after a sector of a track that keeps its sub-channel.
+    bool writeStoredSub(const Track& t, int32_t lba, std::span<const uint8_t, 96> in, std::string* error);
     // Blanking: the disc becomes blank again and its sector file empty (saved at once).
     bool eraseAll(std::string* error);
     // Formatting an overwritable disc (DVD+RW, DVD-RAM): one data track of `blocks` blocks
