@@ -28,6 +28,10 @@ constexpr FormInfo kForms[] = {
     {0x11, 2352, TrackMode::Mode1, SectorStorage::Raw2352},
     {0x30, 2336, TrackMode::Mode2, SectorStorage::Block2336},
     {0x31, 2352, TrackMode::Mode2, SectorStorage::Raw2352},
+    // The forms of the 2100 vendor family, whose drives lay down the pregaps themselves.
+    {0x01, 2352, TrackMode::Audio, SectorStorage::Raw2352},
+    {0x14, 2048, TrackMode::Mode1, SectorStorage::User2048},
+    {0x24, 2336, TrackMode::Mode2, SectorStorage::Block2336},
 };
 
 const FormInfo* formInfo(uint8_t form) {
