@@ -2,12 +2,9 @@
 // recorders, with discs pressed from sources written here; disc analysis tells the outcome.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
-#include "pressed_disc_bench.h"
-#include "qo_api.h"
+#include "bench_fixture.h"
 
 using qo::test::BenchDevice;
 using qo::test::PressedDiscBench;
@@ -25,65 +22,27 @@ std::ostream& operator<<(std::ostream& o, const Analysis& a) {
     return o << "{kind " << a.kind << ", medium " << a.medium << ", state " << a.state << ", tracks " << a.tracks << "}";
 }
 
-class DiscOperations : public ::testing::Test {
+class DiscOperations : public qo::test::BenchFixture {
 protected:
-    static inline std::unique_ptr<PressedDiscBench> bench;
-    static inline bool ready = false;
-    static inline std::string setupError = "the bench was not set up";
-
     static void SetUpTestSuite() {
         bench = std::make_unique<PressedDiscBench>();
         auto& b = *bench;
-        std::filesystem::create_directory(b.dir() / "tree");
-        b.write("tree/README.TXT", "pressed for a test\n");
         setupError = "genisoimage failed";
-        if (!b.run({"genisoimage", "-quiet", "-V", "PRESSED", "-o", "data.iso", "tree"})) return;
-        b.write("multi.cue", R"(REM SESSION 01
-FILE "data.iso" BINARY
-  TRACK 01 MODE1/2048
-    INDEX 01 00:00:00
-REM SESSION 02
-FILE "data.iso" BINARY
-  TRACK 02 MODE1/2048
-    INDEX 01 00:00:00
-)");
+        if (!b.writeDataSources()) return;
         const std::string hp = "HP", m820 = "CD-Writer+ M820", hpDvd = "dvd-writer";
-        const std::vector<BenchDevice> devices = {
-            {"RWQK", hp, m820, "cd", "cd", b.press("data.iso", "quick.disc", {"--medium", "cdrw"})},
-            {"RWFL", hp, m820, "cd", "cd", b.press("multi.cue", "full.disc", {"--medium", "cdrw", "--open"})},
-            {"NONE", hp, m820, "cd", "cd", ""},
-            {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
-            {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
-            {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
-            {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
-        };
-        for (const auto& d : devices)
-            if (d.disc.empty() && d.name != "NONE") {
-                setupError = "QoHelper could not make the disc of " + d.name;
-                return;
-            }
-        ready = b.start(devices, &setupError);
-    }
-    static void TearDownTestSuite() { bench.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(ready) << setupError;
-        ctx = Qo_NewContext();
-        ASSERT_GT(ctx, 0);
-    }
-    void TearDown() override {
-        if (ctx > 0) Qo_FreeContext(ctx);
+        startWith({
+                      {"RWQK", hp, m820, "cd", "cd", b.press("data.iso", "quick.disc", {"--medium", "cdrw"})},
+                      {"RWFL", hp, m820, "cd", "cd", b.press("multi.cue", "full.disc", {"--medium", "cdrw", "--open"})},
+                      {"NONE", hp, m820, "cd", "cd", ""},
+                      {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
+                      {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
+                      {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
+                      {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
+                  },
+                  {"NONE"});
     }
 
-    // Polls the operation to its end, as the program does.
-    int32_t waitForEnd() const {
-        int32_t status = 80;
-        for (int i = 0; i < 3000 && status == 80; ++i) {
-            status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
-            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status;
-    }
+    int32_t waitForEnd() const { return BenchFixture::waitForEnd(ctx); }
     Analysis analyse(const std::string& tag) const {
         Analysis a;
         const int32_t drive = bench->drive(tag);
@@ -93,8 +52,6 @@ FILE "data.iso" BINARY
         return a;
     }
     int32_t driveStatus(const std::string& tag) const { return Qo_GetDriveStatus(ctx, bench->drive(tag), nullptr, nullptr); }
-
-    int32_t ctx = 0;
 };
 
 }  // namespace

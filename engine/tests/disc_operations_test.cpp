@@ -5,20 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "check_condition.h"
 #include "control/disc_operations.h"
 
 using namespace qo;
+using qo::test::checkCondition;
 
 namespace {
-
-Reply checkCondition(uint8_t key, uint8_t asc, uint8_t ascq) {
-    Reply r;
-    r.result = -10;
-    r.sense[2] = key;
-    r.sense[12] = asc;
-    r.sense[13] = ascq;
-    return r;
-}
 
 // A recorder with page 5, busy for `busyProbes` answers after an immediate command.
 struct Recorder : CommandPort {

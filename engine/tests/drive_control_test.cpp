@@ -4,9 +4,11 @@
 
 #include <functional>
 
+#include "check_condition.h"
 #include "control/drive_control.h"
 
 using namespace qo;
+using qo::test::checkCondition;
 
 namespace {
 
@@ -19,15 +21,6 @@ struct ScriptedPort : CommandPort {
     }
     void pause(uint32_t) override {}
 };
-
-Reply checkCondition(uint8_t key, uint8_t asc, uint8_t ascq) {
-    Reply r;
-    r.result = -10;
-    r.sense[2] = key;
-    r.sense[12] = asc;
-    r.sense[13] = ascq;
-    return r;
-}
 
 }  // namespace
 

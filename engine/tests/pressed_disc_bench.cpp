@@ -80,6 +80,22 @@ std::string PressedDiscBench::blank(const std::string& medium, const std::string
     return run({helper(), "disc", "new", medium, "-o", disc}) ? (dir_ / disc).string() : std::string();
 }
 
+bool PressedDiscBench::writeDataSources() {
+    fs::create_directory(dir_ / "tree");
+    write("tree/README.TXT", "pressed for a test\n");
+    if (!run({"genisoimage", "-quiet", "-V", "PRESSED", "-o", "data.iso", "tree"})) return false;
+    write("multi.cue", R"(REM SESSION 01
+FILE "data.iso" BINARY
+  TRACK 01 MODE1/2048
+    INDEX 01 00:00:00
+REM SESSION 02
+FILE "data.iso" BINARY
+  TRACK 02 MODE1/2048
+    INDEX 01 00:00:00
+)");
+    return true;
+}
+
 bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::string* error) {
     std::string bus = "[adapter 0]\nbus = atapi\n";
     for (size_t i = 0; i < devices.size(); ++i) {

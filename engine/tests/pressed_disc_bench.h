@@ -33,6 +33,9 @@ public:
     // the pressing options (--medium, --open, --layers, --opposite-path).
     std::string press(const std::string& source, const std::string& disc, const std::vector<std::string>& options = {});
     std::string blank(const std::string& medium, const std::string& disc);
+    // A small file tree mastered by genisoimage into data.iso (175 blocks), and multi.cue:
+    // that image twice, in two sessions. False when genisoimage fails.
+    bool writeDataSources();
     // Starts the service with the devices and brings the engine up on it.
     bool start(const std::vector<BenchDevice>& devices, std::string* error);
     // The engine's drive index of a device tag, or -1.

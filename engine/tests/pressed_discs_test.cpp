@@ -2,16 +2,13 @@
 // the kind, medium, state, sessions, tracks and pregaps the source lays down.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "image/global_image.h"
 
-#include "pressed_disc_bench.h"
-#include "qo_api.h"
+#include "bench_fixture.h"
 
 using qo::test::BenchDevice;
 using qo::test::PressedDiscBench;
@@ -32,12 +29,8 @@ struct Row {
     std::vector<std::pair<int, int32_t>> pregaps;  // track index, value in the pregap table
 };
 
-class PressedDiscs : public ::testing::Test {
+class PressedDiscs : public qo::test::BenchFixture {
 protected:
-    static inline std::unique_ptr<PressedDiscBench> bench;
-    static inline bool ready = false;
-    static inline std::string setupError = "the bench was not set up";
-
     static void SetUpTestSuite() {
         bench = std::make_unique<PressedDiscBench>();
         auto& b = *bench;
@@ -64,10 +57,8 @@ CD_TEXT { LANGUAGE 0 { TITLE "Third Movement" PERFORMER "Third Performer" } }
 FILE "t3.raw" 0 00:05:00
 START 00:01:30
 )");
-        std::filesystem::create_directory(b.dir() / "tree");
-        b.write("tree/README.TXT", "pressed for a test\n");
         setupError = "genisoimage failed";
-        if (!b.run({"genisoimage", "-quiet", "-V", "PRESSED", "-o", "data.iso", "tree"})) return;
+        if (!b.writeDataSources()) return;
         b.write("mixed.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.iso\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"t1.raw\" 0\n");
         b.writeBytes("xa.bin", 2336 * 400, 4);
         b.write("extra.cue", R"(REM SESSION 01
@@ -82,15 +73,6 @@ FILE "xa.bin" BINARY
   TRACK 03 MODE2/2336
     INDEX 01 00:00:00
 )");
-        b.write("multi.cue", R"(REM SESSION 01
-FILE "data.iso" BINARY
-  TRACK 01 MODE1/2048
-    INDEX 01 00:00:00
-REM SESSION 02
-FILE "data.iso" BINARY
-  TRACK 02 MODE1/2048
-    INDEX 01 00:00:00
-)");
         setupError = "ffmpeg or vcdimager failed";
         if (!b.run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=352x288:rate=25", "-f",
                     "lavfi", "-i", "sine=duration=1", "-target", "pal-vcd", "clip.mpg"}) ||
@@ -103,7 +85,7 @@ FILE "data.iso" BINARY
         const std::string hp = "HP", m820 = "CD-Writer+ M820";
         const std::string pioneer = "PIONEER", dvr = "DVD-RW DVR-2000";
         const std::string generic = "GENERIC", dvdRom = "DVD-ROM READER", hpDvd = "dvd-writer";
-        std::vector<BenchDevice> devices = {
+        startWith({
             {"CDR1", hp, m820, "cd", "cd", b.blank("cdr", "cdr.disc")},
             {"CDRW", hp, m820, "cd", "cd", b.blank("cdrw", "cdrw.disc")},
             {"AUDI", hp, m820, "cd", "cd", b.press("audio.toc", "audio.disc")},
@@ -119,37 +101,9 @@ FILE "data.iso" BINARY
             {"DVDO", generic, dvdRom, "cd,dvd", "none",
              b.press("dvd.img", "dvdo.disc", {"--medium", "dvdrom", "--layers", "2", "--opposite-path"})},
             {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusrw.disc", {"--medium", "dvdplusrw", "--open"})},
-        };
-        for (const auto& d : devices)
-            if (d.disc.empty()) {
-                setupError = "QoHelper could not make the disc of " + d.name;
-                return;
-            }
-        ready = b.start(devices, &setupError);
+        });
     }
 
-    static void TearDownTestSuite() { bench.reset(); }
-
-    void SetUp() override {
-        // The outside tools are part of the test set-up (scripts/packages.txt): missing ones fail.
-        ASSERT_TRUE(ready) << setupError;
-        ctx = Qo_NewContext();
-        ASSERT_GT(ctx, 0);
-    }
-    void TearDown() override {
-        if (ctx > 0) Qo_FreeContext(ctx);
-    }
-    int32_t ctx = 0;
-
-    // Polls the operation to its end, as the program does.
-    static int32_t waitForEnd(int32_t c) {
-        int32_t status = 80;
-        for (int i = 0; i < 3000 && status == 80; ++i) {
-            status = Qo_GetStatus(c, 0, nullptr, nullptr);
-            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return status;
-    }
     static std::vector<uint8_t> bytesOf(const std::filesystem::path& f) {
         std::ifstream in(f, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

@@ -23,14 +23,6 @@ Command blankCommand(bool whole, bool immediate) {
     return c;
 }
 
-Command write10(int32_t lba, uint16_t count) {
-    Command c = makeCommand(Op::Write10);
-    c.direction = Direction::ToDevice;
-    putBe32(c, 2, static_cast<uint32_t>(lba));
-    putBe16(c, 7, count);
-    return c;
-}
-
 int32_t capacityOr(CommandPort& port, int32_t fallback) {
     std::vector<uint8_t> buf(8, 0);
     const Reply r = port.send(readCapacity(), buf);
@@ -47,7 +39,7 @@ int32_t overwriteWithZeros(CommandPort& port, int32_t mode, const ProgressSink& 
     for (int32_t at = 0; at < blocks; at += kOverwriteChunk) {
         if (port.aborted()) return kWaitAborted;
         const int32_t n = std::min(kOverwriteChunk, blocks - at);
-        const Reply r = port.send(write10(at, static_cast<uint16_t>(n)), std::span(zeros).first(size_t(n) * 2048));
+        const Reply r = port.send(cmd::write10(at, static_cast<uint16_t>(n)), std::span(zeros).first(size_t(n) * 2048));
         if (!r.ok()) return r.result;
         if (progress) progress(at + n, blocks);
     }

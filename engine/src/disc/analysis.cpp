@@ -118,14 +118,19 @@ public:
     }
 
 private:
-    // `ddcd`: the medium code of a double-density disc (88, 89, 90), 0 for a CD.
-    int32_t recorderRoute(int32_t ddcd = 0) {
-        auto guard = trackInfoWriteParameters(port_, drive_.driveClass);
+    // READ DISC INFORMATION with the checks of every route: the command's result, or -13.
+    int32_t discInformation(DiscInformation& di) {
         std::vector<uint8_t> buf(34);
         Reply rep = send(port_, cmd::readDiscInformation(34), buf);
         if (!rep.ok()) return rep.result;
+        return parseDiscInformation(buf, di);
+    }
+
+    // `ddcd`: the medium code of a double-density disc (88, 89, 90), 0 for a CD.
+    int32_t recorderRoute(int32_t ddcd = 0) {
+        auto guard = trackInfoWriteParameters(port_, drive_.driveClass);
         DiscInformation di;
-        if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+        if (int32_t r = discInformation(di); r != 1) return r;
         d_.erasable = di.erasable;
         const int32_t writable = ddcd ? ddcd : di.erasable ? medium::cdRw : medium::cdR;
         if (di.status == 0) {
@@ -339,10 +344,7 @@ private:
         DiscInformation di;
         {
             auto guard = trackInfoWriteParameters(port_, drive_.driveClass);
-            std::vector<uint8_t> buf(34);
-            Reply rep = send(port_, cmd::readDiscInformation(34), buf);
-            if (!rep.ok()) return rep.result;
-            if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+            if (int32_t r = discInformation(di); r != 1) return r;
             ddcd = ddcdMedium(di.erasable);
         }
         if (di.status != 2) return recorderRoute(ddcd);
@@ -374,11 +376,8 @@ private:
             if (!lastDvdReply_.senseIs(5, 0x30, 0x02)) return lastDvdReply_.result;
             return (drive_.writesCdR || drive_.writesCdRw) ? recorderRoute() : tocRoute();
         }
-        std::vector<uint8_t> buf(34);
-        Reply rep = send(port_, cmd::readDiscInformation(34), buf);
-        if (!rep.ok()) return rep.result;
         DiscInformation di;
-        if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+        if (int32_t r = discInformation(di); r != 1) return r;
         d_.erasable = di.erasable;
         if (di.status == 2 && currentProfileIs(kProfileDvdPlusRw) && holdsNoFileSystem()) {
             d_.medium = medium::dvdOnTypeBits;
@@ -417,11 +416,8 @@ private:
         const int32_t cls = drive_.driveClass;
         std::unique_ptr<ModePageGuard> guard;
         if (cls == 1301 || cls == 1302) guard = trackInfoWriteParameters(port_, 1302);
-        std::vector<uint8_t> buf(34);
-        Reply rep = send(port_, cmd::readDiscInformation(34), buf);
-        if (!rep.ok()) return rep.result;
         DiscInformation di;
-        if (int32_t r = parseDiscInformation(buf, di); r != 1) return r;
+        if (int32_t r = discInformation(di); r != 1) return r;
         d_.erasable = di.erasable;
         return bordersAsDvd(di, medium::dvdRw, std::move(guard));
     }

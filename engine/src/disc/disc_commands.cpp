@@ -73,13 +73,21 @@ Command readCdDa(int32_t lba, uint32_t count, uint8_t subcode) {
     return c;
 }
 
-Command read10(int32_t lba, uint16_t count) {
-    Command c = makeCommand(Op::Read10);
-    c.direction = Direction::FromDevice;
+namespace {
+
+Command blocks10(Op op, Direction direction, int32_t lba, uint16_t count) {
+    Command c = makeCommand(op);
+    c.direction = direction;
     putBe32(c, 2, static_cast<uint32_t>(lba));
     putBe16(c, 7, count);
     return c;
 }
+
+}  // namespace
+
+Command read10(int32_t lba, uint16_t count) { return blocks10(Op::Read10, Direction::FromDevice, lba, count); }
+
+Command write10(int32_t lba, uint16_t count) { return blocks10(Op::Write10, Direction::ToDevice, lba, count); }
 
 Command modeSelect10(uint16_t parameterLength) {
     Command c = makeCommand(Op::ModeSelect10);

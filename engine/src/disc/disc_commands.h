@@ -18,6 +18,7 @@ Command readDvdStructure(uint8_t layer, uint8_t format, uint16_t allocation);
 Command readCd(int32_t lba, uint32_t count, uint8_t selection, uint8_t subchannel = 0, uint8_t sectorType = 0);
 Command readCdDa(int32_t lba, uint32_t count, uint8_t subcode);
 Command read10(int32_t lba, uint16_t count);
+Command write10(int32_t lba, uint16_t count);
 Command modeSelect10(uint16_t parameterLength);
 Command modeSelect6(uint8_t parameterLength);
 Command playAudio10(int32_t lba, uint16_t count);

@@ -1,0 +1,16 @@
+// The reply of a command that ended in CHECK CONDITION with the given sense, for scripted ports.
+#pragma once
+#include "disc/command_port.h"
+
+namespace qo::test {
+
+inline Reply checkCondition(uint8_t key, uint8_t asc, uint8_t ascq) {
+    Reply r;
+    r.result = -10;
+    r.sense[2] = key;
+    r.sense[12] = asc;
+    r.sense[13] = ascq;
+    return r;
+}
+
+}  // namespace qo::test
