@@ -1,9 +1,8 @@
 #!/bin/sh
-# The main job on emulated drives: a sample folder is mastered, pressed into a disc that
-# sits in an emulated reader beside two emulated recorders holding blank CD-Rs; the engine
-# lists the drives, analyses the disc and reads it back into a global image, whose data
-# track must equal the mastered image. When the job runner can write, it then runs a data
-# job of the folder on both recorders with test, write and verify.
+# The main job on emulated drives: a data job of a sample folder, written on two emulated
+# recorders with test, write and verify passes; both discs are then exported and their
+# files compared with the folder. A reader holding a pressed copy of the folder sits on
+# the same bus, so that listing the drives and analysing a disc show the whole bus.
 # usage: scripts/main-job.sh [BUILD_DIR]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,43 +25,46 @@ printf 'こんにちは\n' > "$work/sample/docs/深いフォルダ/日本語の�
 : > "$work/sample/docs/深いフォルダ/more/empty-file"
 find "$work/sample" | sed "s|$work/||"
 
-step "master the folder (ISO 9660 + Joliet)"
-"$bin/vardo" master "$work/sample" -o "$work/sample.iso" --label MAINJOB
-isoinfo -d -i "$work/sample.iso" | grep -E 'Volume id|Volume size|Joliet'
-
 step "discs and the emulated bus"
+"$bin/vardo" master "$work/sample" -o "$work/sample.iso" --label MAINJOB >/dev/null
 "$bin/QoHelper" disc press "$work/sample.iso" -o "$work/pressed.disc"
 "$bin/QoHelper" disc new cdr -o "$work/blank1.disc"
 "$bin/QoHelper" disc new cdr -o "$work/blank2.disc"
-device() {  # adapter target vendor product revision medium
-    printf '[device %s %s]\nvendor = %s\nproduct = %s\nrevision = %s\ntype = optical\nreads = cd\nwrites = cd\nmedium = %s\ntime-scale = 0\n' "$@"
+device() {  # adapter target vendor product revision writes medium
+    printf '[device %s %s]\nvendor = %s\nproduct = %s\nrevision = %s\ntype = optical\nreads = cd\nwrites = %s\nmedium = %s\ntime-scale = 0\n' "$@"
 }
 {
     printf '[adapter 0]\nbus = atapi\n[adapter 1]\nbus = scsi\n'
-    device 0 0 RICOH "CD-R/RW MP8040A" 1.20 pressed.disc
-    device 1 1 PLEXTOR "CD-R   PX-W8432T" 1.09 blank1.disc
-    device 1 2 PLEXTOR "CD-R   PX-W8432T" 1.09 blank2.disc
+    device 0 0 TOSHIBA "CD-ROM XM-6702B" 1.00 none pressed.disc
+    device 1 1 PLEXTOR "CD-R   PX-W8432T" 1.09 cd blank1.disc
+    device 1 2 PLEXTOR "CD-R   PX-W8432T" 1.09 cd blank2.disc
 } > "$work/bus.ini"
-export QO_HELPER_SOCKET="$work/qohelper.sock"
+# The service's socket lives in a folder only this user can enter.
+mkdir -m 700 "$work/run"
+export QO_HELPER_SOCKET="$work/run/qohelper.sock"
 "$bin/QoHelper" serve --bus "$work/bus.ini" --socket "$QO_HELPER_SOCKET" &
 helper_pid=$!
 for _ in $(seq 50); do [ -S "$QO_HELPER_SOCKET" ] && break; sleep 0.1; done
+[ -S "$QO_HELPER_SOCKET" ] || { echo "main job: the drive service did not start" >&2; exit 1; }
 
 step "drives"
 "$bin/vardo" drives
 
-step "the pressed disc"
+step "the pressed disc in the reader"
 "$bin/vardo" disc 1
 
-step "read the disc into a global image"
-"$bin/vardo" read 1 -o "$work/copy.gi"
-"$bin/vardo" image-info "$work/copy.gi"
+step "the data job: test, write and verify on both recorders"
+"$bin/vardo" job new data -o "$work/main.qoj" --source "$work/sample" --recorders 1,2 --copies 2 --action 3
+"$bin/vardo" run "$work/main.qoj"
 
-step "check: the disc read back equals the mastered image"
-"$bin/QoHelper" eject 0:0 --socket "$QO_HELPER_SOCKET" >/dev/null
-"$bin/QoHelper" disc export "$work/pressed.disc" --iso "$work/exported.iso"
-cmp "$work/sample.iso" "$work/exported.iso"
-mkdir "$work/extracted"
-osirrox -indev "$work/exported.iso" -extract / "$work/extracted" 2>/dev/null
-diff -r "$work/sample" "$work/extracted"
-echo "main job: the disc holds the mastered image byte for byte, and its files equal the folder"
+step "check: each written disc holds the folder"
+for t in 1 2; do
+    "$bin/QoHelper" eject "1:$t" --socket "$QO_HELPER_SOCKET" >/dev/null
+    "$bin/QoHelper" disc export "$work/blank$t.disc" --iso "$work/written$t.iso" >/dev/null
+    mkdir "$work/extracted$t"
+    osirrox -indev "$work/written$t.iso" -extract / "$work/extracted$t" 2>/dev/null
+    # The job adds the folder itself, so the disc holds it by name at its root.
+    diff -r "$work/sample" "$work/extracted$t/sample"
+    echo "recorder 1:$t: the disc's files equal the folder"
+done
+echo "main job: two discs written, tested and verified; both hold the folder"
