@@ -7,6 +7,16 @@ if(TARGET record_service_tests)
   add_dependencies(record_service_tests QoHelper)
 endif()
 
+# Recorder class pieces against scripted drives.
+vardo_test(NAME record_classes_tests SOURCES tests/record_classes_test.cpp LIBS qo_core)
+
+# Every recorder class on an emulated recorder of its own model.
+vardo_test(NAME record_classes_service_tests SOURCES tests/record_classes_service_test.cpp tests/recorder_bus.cpp
+           LIBS qo_core)
+if(TARGET record_classes_service_tests)
+  add_dependencies(record_classes_service_tests QoHelper)
+endif()
+
 # Track lists, disc copies, built images and multisession through the whole engine.
 if(TARGET qo_core)
   vardo_test(NAME record_layout_tests SOURCES tests/record_layout_test.cpp tests/pressed_disc_bench.cpp LIBS qo_core)
