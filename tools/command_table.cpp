@@ -32,7 +32,7 @@ constexpr Command kCommands[] = {
      runEncodeCommand},
     {"master", "master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]  a data image through the mastering engine",
      runMasterCommand},
-    {"run", "run JOBFILE [--answers FILE] [--time-scale-permille N]  a job file run headless to its end; exit 0 only when every disc succeeded",
+    {"run", "run JOBFILE... [--answers FILE] [--time-scale-permille N] [--operator DIR]  job files run headless to their end; exit 0 only when every disc succeeded",
      runRunCommand},
 };
 

@@ -162,6 +162,13 @@ bool Autoloader::store(fs::path& disc, const fs::path& folder, std::vector<fs::p
     if (disc.empty()) return true;
     fs::path target = fileIn(folder);
     std::error_code ec;
+    // A disc is its disc file and, once anything was recorded, its sector file beside it
+    // ("NAME.sectors"): moving only the first would leave a disc without its data.
+    const fs::path sectors = disc.string() + ".sectors";
+    if (fs::exists(sectors, ec)) {
+        fs::rename(sectors, target.string() + ".sectors", ec);
+        if (ec) return fail(d, "cannot put " + sectors.string() + " into " + folder.string() + ": " + ec.message());
+    }
     fs::rename(disc, target, ec);
     if (ec) return fail(d, "cannot put " + disc.string() + " into " + folder.string() + ": " + ec.message());
     bin.push_back(target);

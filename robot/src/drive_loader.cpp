@@ -54,7 +54,12 @@ public:
               std::string* error) override {
         std::error_code ec;
         if (!templateFile.empty()) {
-            std::filesystem::copy_file(templateFile, out, std::filesystem::copy_options::overwrite_existing, ec);
+            // A recorded or pressed template has its sectors in a file beside it.
+            const auto copyOptions = std::filesystem::copy_options::overwrite_existing;
+            const std::filesystem::path sectors = templateFile.string() + ".sectors";
+            if (std::filesystem::exists(sectors, ec))
+                std::filesystem::copy_file(sectors, out.string() + ".sectors", copyOptions, ec);
+            if (!ec) std::filesystem::copy_file(templateFile, out, copyOptions, ec);
             if (ec && error) *error = templateFile.string() + ": " + ec.message();
             return !ec;
         }

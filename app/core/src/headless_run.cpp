@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 
+#include "qohelper_protocol.h"
+#include "vardo/app/disc_operator.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
 #include "vardo/app/job_file.h"
@@ -21,6 +25,10 @@ namespace {
 
 constexpr int32_t kTransportHelper = 2;
 constexpr int32_t kTransportPassThrough = 86;
+// A person reacts to an open tray after a few seconds, not at the first test of the drive.
+constexpr int32_t kOperatorReactsAfter = 3000;
+// Refusals of one recorder's disc in one round after which the operator gives up.
+constexpr int32_t kOperatorGivesUpAfter = 5;
 
 std::string_view answerWord(Answer a) {
     switch (a) {
@@ -55,14 +63,16 @@ private:
     std::FILE* out_;
 };
 
+// Virtual time that the waits advance; the permille scale decides how much of it is slept.
 class ScaledClock final : public RunClock {
 public:
     explicit ScaledClock(int32_t permille) : permille_(permille) {}
     int64_t nowMs() override { return virtual_; }
-    void pause(int32_t ms) override { advance(ms); }
-    void advance(int64_t ms) {
-        virtual_ += ms;
-        const int64_t real = ms * permille_ / 1000;
+    void pause(int32_t ms) override { advanceTo(virtual_ + ms); }
+    void advanceTo(int64_t ms) {
+        if (ms <= virtual_) return;
+        const int64_t real = (ms - virtual_) * permille_ / 1000;
+        virtual_ = ms;
         if (real > 0) std::this_thread::sleep_for(std::chrono::milliseconds(real));
     }
 
@@ -72,11 +82,13 @@ private:
 };
 
 struct SimpleTimer final : JobTimer {
+    explicit SimpleTimer(RunClock& c) : clock(c) {}
+    RunClock& clock;
     bool active = false;
-    int32_t interval = 0;
+    int64_t dueMs = 0;
     void start(int32_t ms) override {
         active = true;
-        interval = ms;
+        dueMs = clock.nowMs() + ms;
     }
     void stop() override { active = false; }
 };
@@ -90,6 +102,16 @@ struct SilentProgress final : ProgressSink {
 struct SilentBeeper final : Beeper {
     void beep(int32_t, int32_t) override {}
 };
+
+std::pair<std::string, std::string> localDateTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%y/%m/%d", &tm);
+    std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+    return {date, time};
+}
 
 }  // namespace
 
@@ -120,124 +142,221 @@ std::optional<std::deque<Answer>> parseAnswers(std::string_view text, std::strin
     return out;
 }
 
-int runJobHeadless(const HeadlessOptions& o, std::FILE* out, std::FILE* err) {
-    std::deque<Answer> answers;
-    if (!o.answersFile.empty()) {
-        std::string error;
-        auto bytes = readWholeFile(o.answersFile, 1 << 20, &error);
-        std::optional<std::deque<Answer>> parsed;
-        if (bytes) parsed = parseAnswers(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
-        if (!parsed) {
-            std::fprintf(err, "vardo run: %s: %s\n", o.answersFile.c_str(), error.c_str());
-            return 2;
-        }
-        answers = std::move(*parsed);
-    }
-    JobFileError fileError;
-    auto record = loadJobFile(o.jobFile, &fileError);
-    if (!record) {
-        std::fprintf(err, "vardo run: %s (%s)\n", fileError.message.c_str(), fileError.detail.c_str());
-        return 2;
-    }
+struct HeadlessSession::State {
+    explicit State(int32_t permille) : clock(permille), log(localDateTime) {}
     QoBindings qo;
-    std::string error;
-    if (!qo.load({}, &error) || !qo.Qo_Init || !qo.Qo_ScanDrives) {
-        std::fprintf(err, "vardo run: the device engine cannot be loaded: %s\n", error.c_str());
-        return 2;
-    }
-    auto engine = makeQoDriveEngine(qo);
-    auto extra = makeQoRecorderEngine(qo);
-    auto write = makeQoWriteEngine(qo);
-    AnswerFilePrompter prompter(std::move(answers), out);
-    if (engine->init(kTransportHelper) <= 0 && engine->init(kTransportPassThrough) <= 0) {
-        std::fprintf(err, "vardo run: no transport to the drives could be started\n");
-        return 2;
-    }
-    struct EngineEnd {
-        DriveEngine& e;
-        ~EngineEnd() { e.end(); }
-    } engineEnd{*engine};
-    const int32_t n = engine->scanDrives();
-    if (n < 0) {
-        std::fprintf(err, "vardo run: the bus scan failed with %d\n", n);
-        return 2;
-    }
-    DriveList list = buildDriveList(*engine, n, &prompter);
-
-    LoadedSettings loaded = loadSettings(settingsFilePath());
-    Settings settings = loaded.settings;
-    settings.showResult = kOff;  // the final log line says it
-    if (settings.tempFolder.empty()) settings.tempFolder = systemTempFolder();
-
+    std::unique_ptr<DriveEngine> engine;
+    std::unique_ptr<RecorderEngine> extra;
+    std::unique_ptr<WriteEngine> write;
+    std::unique_ptr<AnswerFilePrompter> prompter;
+    std::unique_ptr<DiscOperator> discOperator;
+    bool engineUp = false;
+    DriveList list;
+    Settings settings;
     RobotLibrary robotLibrary;
-    RobotConnection connection;
     bool robotHasPrinter = false;
-    if (RobotLibrary::presentIn(programFolder()) &&
-        robotLibrary.connect(programFolder(), 0, "VardoCD", settings.robotState, list.drives, connection)) {
-        robotHasPrinter = applyRobotDrives(list.drives, connection.drives);
-        std::fprintf(out, "robot: %s\n", connection.name.c_str());
-    }
-
     JobTable table;
-    const int slot = table.newJobSlot();
-    table.record(slot) = *record;
-    table.run(slot).jobFile = o.jobFile.string();
-    for (int32_t i = 0; i < record->recorderCount; ++i) {
-        const int32_t r = record->recorders[size_t(i)];
-        if (r < 0 || r >= list.count() || !list.drives[size_t(r)].isRecorder()) {
-            std::fprintf(err, "vardo run: recorder %d of the job is not a recorder of this machine\n", r);
-            return 2;
-        }
-    }
-
-    EventLog log{[] {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char date[16], time[16];
-        std::strftime(date, sizeof date, "%y/%m/%d", &tm);
-        std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-        return std::make_pair(std::string(date), std::string(time));
-    }};
-    log.setMaxEntries(0);
-    ScaledClock clock(o.timeScalePermille);
+    ScaledClock clock;
+    EventLog log;
     SilentProgress progress;
     SilentBeeper beeper;
     PacketWritingLock lock;
     std::map<int32_t, SimpleTimer> timers;
-    JobRunner runner(RunnerEnvironment{
-        table, list.drives, *engine, *extra, *write, robotLibrary.connected() ? &robotLibrary : nullptr, clock, prompter,
-        beeper, log, settings, lock, [&](int32_t) -> ProgressSink& { return progress; },
-        [&](int32_t s) -> JobTimer& { return timers[s]; },
-        [&](int32_t tree) { return makeQoMasteringTarget(qo, tree); },
+    std::unique_ptr<JobRunner> runner;
+    size_t printed = 0;
+    // (slot, disc, engine drive, refusals) the operator has already attended.
+    std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> attended;
+};
+
+HeadlessSession::HeadlessSession(HeadlessOptions options, std::FILE* out, std::FILE* err)
+    : o_(std::move(options)), out_(out), err_(err) {}
+
+HeadlessSession::~HeadlessSession() {
+    if (!s_) return;
+    s_->runner.reset();
+    if (s_->robotLibrary.connected()) s_->robotLibrary.disconnect();
+    if (s_->engineUp) s_->engine->end();
+}
+
+DriveEngine* HeadlessSession::engine() { return s_ && s_->engine ? s_->engine.get() : nullptr; }
+const std::vector<DriveRecord>& HeadlessSession::drives() const { return s_->list.drives; }
+const PacketWritingLock& HeadlessSession::lock() const { return s_->lock; }
+
+int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
+    std::deque<Answer> answers;
+    if (!o_.answersFile.empty()) {
+        std::string error;
+        auto bytes = readWholeFile(o_.answersFile, 1 << 20, &error);
+        std::optional<std::deque<Answer>> parsed;
+        if (bytes) parsed = parseAnswers(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error);
+        if (!parsed) {
+            std::fprintf(err_, "vardo run: %s: %s\n", o_.answersFile.c_str(), error.c_str());
+            return 2;
+        }
+        answers = std::move(*parsed);
+    }
+    std::vector<JobRecord> records;
+    for (const auto& file : o_.jobFiles) {
+        JobFileError fileError;
+        auto record = loadJobFile(file, &fileError);
+        if (!record) {
+            std::fprintf(err_, "vardo run: %s (%s)\n", fileError.message.c_str(), fileError.detail.c_str());
+            return 2;
+        }
+        records.push_back(std::move(*record));
+    }
+    State& s = *s_;
+    const std::filesystem::path folder = o_.libraryFolder.empty() ? programFolder() : o_.libraryFolder;
+    std::string error;
+    if (!s.qo.load(folder, &error) || !s.qo.Qo_Init || !s.qo.Qo_ScanDrives) {
+        std::fprintf(err_, "vardo run: the device engine cannot be loaded: %s\n", error.c_str());
+        return 2;
+    }
+    s.engine = makeQoDriveEngine(s.qo);
+    s.extra = makeQoRecorderEngine(s.qo);
+    s.write = makeQoWriteEngine(s.qo);
+    s.prompter = std::make_unique<AnswerFilePrompter>(std::move(answers), out_);
+    if (s.engine->init(kTransportHelper) <= 0 && s.engine->init(kTransportPassThrough) <= 0) {
+        std::fprintf(err_, "vardo run: no transport to the drives could be started\n");
+        return 2;
+    }
+    s.engineUp = true;
+    const int32_t n = s.engine->scanDrives();
+    if (n < 0) {
+        std::fprintf(err_, "vardo run: the bus scan failed with %d\n", n);
+        return 2;
+    }
+    s.list = buildDriveList(*s.engine, n, s.prompter.get());
+    s.settings = loadSettings(settingsFilePath()).settings;
+    s.settings.showResult = kOff;  // the final log line says it
+    if (s.settings.tempFolder.empty()) s.settings.tempFolder = systemTempFolder();
+
+    if (!o_.operatorFolder.empty()) {
+        const std::string socket = qohelper::socketPath({}, &error);
+        if (socket.empty()) {
+            std::fprintf(err_, "vardo run: the operator cannot reach the drive service: %s\n", error.c_str());
+            return 2;
+        }
+        s.discOperator = makeServiceOperator(o_.operatorFolder, o_.operatorMedium, folder / "QoHelper", socket);
+    }
+    RobotConnection connection;
+    if (RobotLibrary::presentIn(folder) &&
+        s.robotLibrary.connect(folder, 0, "VardoCD", s.settings.robotState, s.list.drives, connection)) {
+        s.robotHasPrinter = applyRobotDrives(s.list.drives, connection.drives);
+        std::fprintf(out_, "robot: %s\n", connection.name.c_str());
+    }
+    for (size_t k = 0; k < records.size(); ++k) {
+        for (int32_t i = 0; i < records[k].recorderCount; ++i) {
+            const int32_t r = records[k].recorders[size_t(i)];
+            if (r < 0 || r >= s.list.count() || !s.list.drives[size_t(r)].isRecorder()) {
+                std::fprintf(err_, "vardo run: %s: recorder %d of the job is not a recorder of this machine\n",
+                             o_.jobFiles[k].c_str(), r);
+                return 2;
+            }
+        }
+        const int slot = s.table.newJobSlot(&error);
+        if (slot <= 0) {
+            std::fprintf(err_, "vardo run: %s: %s\n", o_.jobFiles[k].c_str(), error.c_str());
+            return 2;
+        }
+        s.table.record(slot) = std::move(records[k]);
+        s.table.run(slot).jobFile = o_.jobFiles[k].string();
+        slots.push_back(slot);
+    }
+    s.log.setMaxEntries(0);
+    return 0;
+}
+
+int HeadlessSession::run() {
+    if (o_.jobFiles.empty()) {
+        std::fprintf(err_, "vardo run: no job file\n");
+        return 2;
+    }
+    s_ = std::make_unique<State>(o_.timeScalePermille);
+    std::vector<int32_t> slots;
+    if (int r = bringUp(slots); r != 0) return r;
+    return runJobs(slots);
+}
+
+int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
+    State& s = *s_;
+    s.runner = std::make_unique<JobRunner>(RunnerEnvironment{
+        s.table, s.list.drives, *s.engine, *s.extra, *s.write, s.robotLibrary.connected() ? &s.robotLibrary : nullptr,
+        s.clock, *s.prompter, s.beeper, s.log, s.settings, s.lock, [&](int32_t) -> ProgressSink& { return s.progress; },
+        [&](int32_t slot) -> JobTimer& { return s.timers.try_emplace(slot, s.clock).first->second; },
+        [&](int32_t tree) { return makeQoMasteringTarget(s.qo, tree); },
         // The name check of a build has no one to ask: the listed files are left out, as OK does.
         [&](const std::string& list, bool) {
-            std::fprintf(out, "names left out:\n%s", list.c_str());
+            std::fprintf(out_, "names left out:\n%s", list.c_str());
             return true;
         },
-        {}, robotHasPrinter, "VardoCD"});
+        {}, s.robotHasPrinter, "VardoCD"});
 
-    size_t printed = 0;
     auto printLog = [&] {
-        for (; printed < log.entries().size(); ++printed) {
-            const auto& e = log.entries()[printed];
-            std::fprintf(out, "%s %s\n", e.head.c_str(), e.message.c_str());
+        for (; s.printed < s.log.entries().size(); ++s.printed) {
+            const auto& e = s.log.entries()[s.printed];
+            std::fprintf(out_, "%s %s\n", e.head.c_str(), e.message.c_str());
         }
-        std::fflush(out);
+        std::fflush(out_);
     };
-    const bool started = runner.start(slot);
-    printLog();
-    while (started) {
-        SimpleTimer& t = timers[slot];
-        if (!t.active) break;
-        clock.advance(t.interval);
-        runner.tick(slot);
+    // A manual recorder waits for a disc while its round is prepared and it shows "Not ready":
+    // its tray stood open for a while, or its disc was refused and the tray opened again.
+    auto attend = [&](int32_t slot) {
+        const JobRun& run = s.table.run(slot);
+        if (run.runStatus != kPreparingRound && run.runStatus != kPreparingRobot) return;
+        for (int32_t i = 0; i < run.activeRecorderCount; ++i) {
+            const DriveRecord& d = s.list.drives[size_t(run.activeRecorders[size_t(i)])];
+            if ((s.robotLibrary.connected() && d.robotManaged()) || d.statusText != "Not ready") continue;
+            if (d.rejectCount == 0 && d.roundState < kOperatorReactsAfter) continue;
+            if (!s.attended.insert({slot, run.discNumber, d.engineDrive, d.rejectCount}).second) continue;
+            std::fprintf(out_, "recorder %s waits for a blank disc\n", addressLabel(d).c_str());
+            if (!s.discOperator) {
+                if (d.rejectCount == 0) std::fprintf(out_, "nobody changes discs here (vardo run --operator DIR)\n");
+                continue;
+            }
+            if (d.rejectCount >= kOperatorGivesUpAfter) {
+                std::fprintf(out_, "operator: the recorder refused %d discs; the job is stopped\n", d.rejectCount);
+                s.runner->stop(slot);
+                continue;
+            }
+            std::string note;
+            if (s.discOperator->insertBlank(d, note))
+                std::fprintf(out_, "operator: a blank disc went into %s: %s\n", addressLabel(d).c_str(), note.c_str());
+            else
+                std::fprintf(out_, "operator: %s\n", note.c_str());
+        }
+    };
+
+    for (int32_t slot : slots) {
+        s.runner->start(slot);
         printLog();
     }
-    if (robotLibrary.connected()) robotLibrary.disconnect();
-    const JobRun& run = table.run(slot);
-    const bool everyDisc = run.runStatus == kFinished && run.failedDiscs == 0 && run.goodDiscs >= table.record(slot).copies;
+    for (;;) {
+        SimpleTimer* next = nullptr;
+        int32_t nextSlot = 0;
+        for (auto& [slot, t] : s.timers)
+            if (t.active && (!next || t.dueMs < next->dueMs)) {
+                next = &t;
+                nextSlot = slot;
+            }
+        if (!next) break;
+        s.clock.advanceTo(next->dueMs);
+        s.runner->tick(nextSlot);
+        printLog();
+        attend(nextSlot);
+    }
+    bool everyDisc = true;
+    for (int32_t slot : slots) {
+        const JobRun& run = s.table.run(slot);
+        everyDisc = everyDisc && run.runStatus == kFinished && run.failedDiscs == 0 &&
+                    run.goodDiscs >= s.table.record(slot).copies;
+    }
     return everyDisc ? 0 : 1;
+}
+
+int runJobHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {
+    HeadlessSession session(options, out, err);
+    return session.run();
 }
 
 }  // namespace vardo::app

@@ -38,8 +38,9 @@ Pass nextPass(int32_t action, int32_t verify, int32_t discNumber, const PassOutc
     if (done.stopped) return Pass::None;
     switch (done.pass) {
         case Pass::Test:
-            // A disc that failed its test is not written.
-            if (done.failed > 0 || done.good == 0) return Pass::None;
+            // A recorder that failed its test is left out of the write; the recorders that
+            // passed it go on, since a disc only tested is still blank and cannot count as made.
+            if (done.good == 0) return Pass::None;
             return action == 1 || action == 3 ? Pass::Write : Pass::None;
         case Pass::Write:
             if (done.good == 0) return Pass::None;

@@ -1,23 +1,12 @@
 // The drive manager on the drive service's emulated bus, through the real engine library:
 // drives of several classes on two adapters and both buses, a reader outside the drive
 // table and a tape drive that the program leaves out.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <thread>
-
-#include "test_support.h"
+#include "service_bus.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/startup.h"
-
-extern char** environ;
 
 namespace vardo::app {
 namespace {
@@ -57,34 +46,11 @@ product = DLT8000
 revision = 0232
 )";
 
-class DriveServiceBus : public ::testing::Test {
+class DriveServiceBus : public test::ServiceBusTest {
 protected:
-    std::filesystem::path bin;
-    test::TempDir dir;
-    pid_t service = -1;
-
     void SetUp() override {
-        const char* b = std::getenv("VARDO_BIN_DIR");
-        bin = b ? b : VARDO_BIN_DIR;
-        for (const char* f : {"QoHelper", "libQo.so"})
-            if (!std::filesystem::exists(bin / f)) GTEST_SKIP() << (bin / f) << " is not built";
-        auto socket = dir / "helper.sock";
-        std::ofstream(dir / "bus.ini") << kBus;
-        std::string exe = (bin / "QoHelper").string(), bus = (dir / "bus.ini").string(), sock = socket.string();
-        std::vector<char*> argv = {exe.data(), const_cast<char*>("serve"), const_cast<char*>("--bus"), bus.data(),
-                                   const_cast<char*>("--socket"), sock.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&service, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(std::filesystem::exists(socket)) << "the drive service did not start";
-        ::setenv("QO_HELPER_SOCKET", sock.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("QO_HELPER_SOCKET");
-        if (service > 0) {
-            ::kill(service, SIGTERM);
-            ::waitpid(service, nullptr, 0);
-        }
+        if (!built({"QoHelper", "libQo.so"})) GTEST_SKIP() << bin << " lacks the drive service or the engine";
+        serve(kBus);
     }
 };
 

@@ -26,7 +26,7 @@ TEST(HeadlessRun, UnreadableJobFileOrAnswersAreRefusedBeforeAnyDrive) {
     size_t errSize = 0;
     std::FILE* err = open_memstream(&errText, &errSize);
     HeadlessOptions o;
-    o.jobFile = dir / "missing.qoj";
+    o.jobFiles = {dir / "missing.qoj"};
     EXPECT_EQ(runJobHeadless(o, out, err), 2);
     std::ofstream(dir / "answers.txt") << "perhaps\n";
     o.answersFile = dir / "answers.txt";

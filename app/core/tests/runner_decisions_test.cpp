@@ -47,7 +47,13 @@ TEST(RunnerDecisions, FailuresAndStopEndTheDisc) {
         Pass next;
     };
     const Case cases[] = {
-        {3, {Pass::Test, false, 1, 1}, Pass::None},   // a test failure: not written
+        // A recorder that failed its test is left out; the others still write, or their
+        // blank discs would count as made.
+        {3, {Pass::Test, false, 1, 1}, Pass::Write},
+        {1, {Pass::Test, false, 1, 1}, Pass::Write},
+        {3, {Pass::Test, false, 0, 2}, Pass::None},
+        {0, {Pass::Test, false, 1, 1}, Pass::None},
+        {3, {Pass::Test, true, 1, 0}, Pass::None},
         {3, {Pass::Test, false, 0, 0}, Pass::None},
         {4, {Pass::Write, false, 1, 1}, Pass::Verify},  // one good disc is verified
         {4, {Pass::Write, false, 0, 2}, Pass::None},
