@@ -14,6 +14,7 @@
 #include "vardo/app/recorder_rounds.h"
 #include "vardo/app/recorder_speeds.h"
 #include "vardo/app/robot.h"
+#include "vardo/app/server_order.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/write_engine.h"
 #include "vardo/base/format_message.h"
@@ -826,6 +827,10 @@ void JobRunner::endJob(int32_t slot, bool error) {
         fs::remove(f, ec);
     }
     j.tempFiles.clear();
+    if (rec.kind == int32_t(JobKind::Server)) {
+        deleteServerOrder(rec.serverFolder, run.serverOrder);
+        run.serverOrder = {};
+    }
     if (rec.kind == int32_t(JobKind::Copy) && rec.reader >= 0) {
         auto& src = env_.drives[size_t(rec.reader)];
         setDriveStatus(src, "");

@@ -114,8 +114,16 @@ private:
 };
 
 // Run-time state of a slot; never stored. Window and control references stay with the GUI.
+// The order a server job took from its folder, as the order's control record names its files.
+struct ServerOrder {
+    std::string image;    // the ".gi" file
+    std::string label;    // the ".qof" file, or empty
+    std::string control;  // the ".go" file as the sender wrote it
+};
+
 struct JobRun {
     std::string jobFile;
+    ServerOrder serverOrder;
     int16_t neverSaved = 0;
     int16_t dirty = 0;
     int32_t engineContext = 0;
