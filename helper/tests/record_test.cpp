@@ -195,6 +195,15 @@ TEST_P(CdrdaoDrivers, WriteAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     ASSERT_EQ(helper("disc export '" + (dir / "disc0.qodisc").string() + "' --cue '" + (dir / "w.cue").string() + "'"), 0);
     ASSERT_EQ(helper("disc export '" + (dir / "pressed.qodisc").string() + "' --cue '" + (dir / "p.cue").string() + "'"), 0);
     EXPECT_TRUE(sameFiles(dir / "w.bin", dir / "p.bin"));
+    // A raw P-W recording keeps its R-W sub-channel, and the .toc export carries it for cdrdao.
+    if (std::string(GetParam()).find("raw") != std::string::npos) {
+        ASSERT_EQ(helper("disc export '" + (dir / "disc0.qodisc").string() + "' --toc '" + (dir / "rw.toc").string() + "'"), 0);
+        std::string toc;
+        run("cat '" + (dir / "rw.toc").string() + "'", &toc);
+        EXPECT_NE(toc.find("TRACK AUDIO RW_RAW"), std::string::npos) << toc;
+        EXPECT_EQ(fs::file_size(dir / "rw.bin"), fs::file_size(dir / "w.bin") / 2352 * 2448);
+        ASSERT_EQ(tool("cdrdao show-toc rw.toc", &out), 0) << out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SessionAtOnceAndRaw, CdrdaoDrivers, ::testing::Values("", "--driver generic-mmc-raw"));

@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,8 +55,8 @@ private:
     bool done_ = false;
 };
 
-bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, bool swapAudio, FileOut& out,
-                    std::string* error) {
+bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, bool swapAudio, bool withSubchannel,
+                    FileOut& out, std::string* error) {
     std::vector<uint8_t> buf(t.storedSize());
     for (int32_t lba = from; lba < to; ++lba) {
         if (!m.readStored(t, lba, buf)) {
@@ -65,6 +66,16 @@ bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, b
         if (swapAudio && t.mode == TrackMode::Audio)
             for (size_t k = 0; k + 1 < buf.size(); k += 2) std::swap(buf[k], buf[k + 1]);
         out.write(buf.data(), buf.size());
+        if (withSubchannel) {
+            // The R-W symbols the track kept, six bits a byte as on the disc.
+            std::array<uint8_t, 96> sub{};
+            if (!m.readStoredSub(t, lba, sub)) {
+                if (error) *error = "cannot read the sub-channel of sector " + std::to_string(lba) + " of the disc";
+                return false;
+            }
+            for (auto& b : sub) b &= 0x3F;
+            out.write(sub.data(), sub.size());
+        }
     }
     return out.ok();
 }
@@ -188,7 +199,8 @@ bool exportToc(const Medium& m, const fs::path& toc, std::string* error) {
                            : t.storage == SectorStorage::Raw2352                       ? "MODE2_RAW"
                            : t.mode == TrackMode::Mode2Xa                              ? "MODE2_FORM_MIX"
                                                                                        : "MODE2";
-        s << "TRACK " << mode << "\n";
+        // A track recorded with its R-W sub-channel carries it after each sector of the file.
+        s << "TRACK " << mode << (t.hasSubchannel ? " RW_RAW" : "") << "\n";
         s << (t.copyPermitted ? "COPY" : "NO COPY") << "\n";
         if (t.mode == TrackMode::Audio) {
             s << (t.preEmphasis ? "PRE_EMPHASIS" : "NO PRE_EMPHASIS") << "\n";
@@ -196,10 +208,10 @@ bool exportToc(const Medium& m, const fs::path& toc, std::string* error) {
             if (!t.isrc.empty()) s << "ISRC \"" << t.isrc << "\"\n";
         }
         textBlock(t.number, "", false);
-        if (!writeTrackData(m, t, t.pregapStart, t.end, true, out, error)) return false;
+        if (!writeTrackData(m, t, t.pregapStart, t.end, true, t.hasSubchannel, out, error)) return false;
         int32_t blocks = t.end - t.pregapStart;
-        uint32_t size = fileSectorSize(t);
-        if (t.mode == TrackMode::Audio)
+        uint32_t size = fileSectorSize(t) + (t.hasSubchannel ? 96 : 0);
+        if (t.mode == TrackMode::Audio && !t.hasSubchannel)
             s << "FILE \"" << bin.filename().string() << "\" #" << offset << " 0 " << msfText(blocks) << "\n";
         else
             s << "DATAFILE \"" << bin.filename().string() << "\" #" << offset << " " << msfText(blocks) << "\n";
