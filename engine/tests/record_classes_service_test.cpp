@@ -243,3 +243,23 @@ TEST(RecorderClasses, ARecorderThatStopsAnsweringEndsWithTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A benchmark disc keeps the checksum of what it was sent, and the checksum is the source's.
+TEST(RecorderClasses, ABenchmarkDiscKeepsTheChecksumOfItsSectors) {
+    RecorderBus bus;
+    ASSERT_EQ(bus.start({{"MATSHITA", "UJDA310", "cdr", true}}), "");
+    const std::string source = sourceImage(bus.dir());
+    uint64_t fnv = 0xcbf29ce484222325ull;
+    for (char b : source) fnv = (fnv ^ uint8_t(b)) * 0x100000001b3ull;
+    char expected[17];
+    std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(fnv));
+    const int32_t ctx = Qo_NewContext();
+    ASSERT_EQ(Qo_WriteImageFile(ctx, 1, bus.recorders.data(), 0, 0x20, 8, (bus.dir() / "src.img").c_str()), 78);
+    EXPECT_EQ(bus.waitForEnd(ctx), 1);
+    EXPECT_EQ(qo::test::slurp(bus.disc(0).string() + ".sum"), expected);
+    EXPECT_FALSE(std::filesystem::exists(bus.disc(0).string() + ".sectors")) << "no sectors kept";
+}
+
+}  // namespace

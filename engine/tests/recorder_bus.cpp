@@ -47,7 +47,7 @@ std::string RecorderBus::start(const std::vector<BusDevice>& devices, uint32_t g
         const bool dvd = d.medium.rfind("dvd", 0) == 0;
         bus += "[device 0 " + std::to_string(i) + "]\nvendor = " + d.vendor + "\nproduct = " + d.product +
                "\nrevision = 1.00\nreads = " + (dvd ? "cd,dvd" : "cd") + "\nwrites = " + (dvd ? "cd,dvd" : "cd") +
-               "\ntime-scale = 0\nmedium = " + disc(i).string() + "\n";
+               "\ntime-scale = 0\nmedium = " + disc(i).string() + "\n" + (d.checksumOnly ? "sectors = checksum\n" : "");
     }
     std::ofstream(dir_ / "bus.ini") << bus;
     fs::create_directory(dir_ / "run");

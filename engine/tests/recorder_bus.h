@@ -14,6 +14,7 @@ struct BusDevice {
     std::string vendor;
     std::string product;
     std::string medium = "cdr";  // as `QoHelper disc new` takes it
+    bool checksumOnly = false;   // the disc keeps a checksum of what it is sent (benchmarks)
 };
 
 class RecorderBus {
@@ -39,6 +40,7 @@ public:
 
     const std::filesystem::path& dir() const { return dir_; }
     const std::string& socket() const { return socket_; }
+    pid_t servicePid() const { return pid_; }
     std::vector<int32_t> recorders;  // engine drive indexes, in device order
 
 private:

@@ -34,6 +34,7 @@ struct DeviceConfig {
     double timeScale = 0;       // 0 = unthrottled, 1 = real time
     int spinUpCommands = 1;     // commands answered "becoming ready" after a disc goes in
     bool tocBcd = false;        // full TOC in BCD, as some older drives answer
+    bool checksumSectors = false;  // the disc keeps a checksum of its sectors, not the sectors (benchmarks)
     int battery = -1;           // charge of a portable drive's battery in percent; -1: none
 };
 

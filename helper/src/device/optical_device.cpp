@@ -149,6 +149,7 @@ bool OpticalDevice::insertAtStart(const std::string& discPath, bool trayOpen, st
         auto m = Medium::load(discPath, error);
         if (!m) return false;
         medium_ = std::move(*m);
+        if (config_.checksumSectors) medium_->keepChecksumOnly();
     }
     trayOpen_ = trayOpen;
     return true;
@@ -160,6 +161,7 @@ bool OpticalDevice::load(const std::string& discPath, std::string* error) {
     std::lock_guard lock(mutex_);
     if (medium_ && !medium_->save(error)) return false;
     medium_ = std::move(*m);
+    if (config_.checksumSectors) medium_->keepChecksumOnly();
     rec_ = {};
     format_ = {};
     sentStructures_.clear();

@@ -1,6 +1,7 @@
 #include "medium.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,6 +130,12 @@ bool Medium::save(std::string* error) {
         return false;
     }
     if (!layout_.validate(error)) return false;
+    if (checksumOnly_) {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(checksum_));
+        const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text), 16);
+        if (!vardo::replaceFileAtomically(path_.string() + ".sum", bytes, error)) return false;
+    }
     return vardo::replaceFileAtomically(path_, encodeDiscFile(layout_), error);
 }
 
@@ -146,6 +153,10 @@ bool Medium::writeStored(const Track& t, int32_t lba, std::span<const uint8_t> i
     if (lba < t.pregapStart || lba >= t.end || in.size() != t.storedSize()) {
         if (error) *error = "sector outside its track";
         return false;
+    }
+    if (checksumOnly_) {
+        for (uint8_t b : in) checksum_ = (checksum_ ^ b) * 0x100000001b3ull;
+        return true;
     }
     if (!sectors_) {
         auto sf = SectorFile::open(sectorFileFor(path_), true, error);

@@ -62,12 +62,18 @@ public:
     // that reads zeros until written; `keepData` resumes a format without losing what the
     // host already wrote. Saved at once.
     bool formatWhole(int32_t blocks, bool keepData, std::string* error);
+    // A benchmark disc: sectors written are folded into a running checksum instead of being
+    // kept, so that many large discs fit no disk; each save writes the checksum (FNV-1a of
+    // the sector bytes in the order written, 16 hex digits) to "<disc>.sum".
+    void keepChecksumOnly() { checksumOnly_ = true; }
 
 private:
     Medium() = default;
     std::filesystem::path path_;
     DiscLayout layout_;
     std::optional<SectorFile> sectors_;
+    bool checksumOnly_ = false;
+    uint64_t checksum_ = 0xcbf29ce484222325ull;
 };
 
 // The disc file bytes of a layout, and back (checked; see DISC_FORMAT.md).

@@ -149,6 +149,9 @@ std::optional<Bus> parseBus(std::string_view text, const std::filesystem::path& 
                 long n;
                 if (!toInt(value, n) || n < 0 || n > 1000) return fail(where + "spin-up must be 0 to 1000");
                 d.config.spinUpCommands = static_cast<int>(n);
+            } else if (key == "sectors") {
+                if (value != "file" && value != "checksum") return fail(where + "sectors must be file or checksum");
+                d.config.checksumSectors = value == "checksum";
             } else if (key == "toc") {
                 if (value != "binary" && value != "bcd") return fail(where + "toc must be binary or bcd");
                 d.config.tocBcd = value == "bcd";
