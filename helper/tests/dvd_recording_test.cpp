@@ -41,7 +41,7 @@ protected:
                                                             {"cdr.qodisc", MediumKind::CdR}};
         for (const auto& [name, kind] : discs) {
             Medium m = Medium::blank(kind, dir / name);
-            m.layout().capacity = std::string(name) == "slow.qodisc" ? 40000 : 4096;
+            m.layout().capacity = std::string(name) == "slow.qodisc" ? 20000 : 1024;
             std::string why;
             ASSERT_TRUE(m.save(&why)) << why;
         }
@@ -94,7 +94,7 @@ TEST_F(DvdRecording, DvdPlusRwIsFormattedThenTakesWritesAnywhere) {
     Reply before = formatCapacities(kPlusRw);
     ASSERT_EQ(before.sense(), "");
     ASSERT_EQ(before.data.size(), 4u + 16u);  // the current capacity and the one format it offers
-    EXPECT_EQ(loadBe32(&before.data[4]), 4096u);
+    EXPECT_EQ(loadBe32(&before.data[4]), 1024u);
     EXPECT_EQ(before.data[8] & 3, 1) << "unformatted";
     EXPECT_EQ(before.data[12 + 4] >> 2, 0x26);
     EXPECT_EQ(write(kPlusRw, 0, 16, 1).sense(), "2/30/10") << "not formatted yet";
@@ -104,7 +104,7 @@ TEST_F(DvdRecording, DvdPlusRwIsFormattedThenTakesWritesAnywhere) {
     EXPECT_EQ(discAndFormatStatus(kPlusRw), (std::pair<int, int>{2, 3}));
     Reply after = formatCapacities(kPlusRw);
     EXPECT_EQ(after.data[8] & 3, 2) << "formatted";
-    EXPECT_EQ(read(kPlusRw, 4000, 1), std::vector<uint8_t>(2048, 0)) << "a formatted block reads zeros";
+    EXPECT_EQ(read(kPlusRw, 1000, 1), std::vector<uint8_t>(2048, 0)) << "a formatted block reads zeros";
 
     // Out of order and over itself, as a file system writes.
     ASSERT_EQ(write(kPlusRw, 100, 16, 0xAA).sense(), "");
@@ -114,9 +114,14 @@ TEST_F(DvdRecording, DvdPlusRwIsFormattedThenTakesWritesAnywhere) {
     EXPECT_EQ(at100[0], 0xAA);
     EXPECT_EQ(at100[8 * 2048], 0xCC);
     EXPECT_EQ(at100[12 * 2048], 0xAA);
-    EXPECT_EQ(write(kPlusRw, 4090, 16, 1).sense(), "5/21/00");
+    EXPECT_EQ(write(kPlusRw, 1020, 16, 1).sense(), "5/21/00");
     EXPECT_EQ(cmd(kPlusRw, {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "5/30/05") << "formatted, never blanked";
     EXPECT_EQ(format(kPlusRw, formatList(0, 0x00)).sense(), "5/26/00") << "DVD+RW knows only its own format";
+    ASSERT_TRUE(control(kPlusRw, ControlAction::Fault, "medium-error=200"));
+    Reply bad = write(kPlusRw, 196, 16, 0xEE);
+    EXPECT_EQ(bad.sense(), "3/0C/00");
+    EXPECT_EQ(bad.info, 200);
+    ASSERT_TRUE(control(kPlusRw, ControlAction::Fault, "clear"));
 
     // What was written survives the disc's round trip and its export.
     ASSERT_TRUE(control(kPlusRw, ControlAction::Eject));
@@ -125,14 +130,14 @@ TEST_F(DvdRecording, DvdPlusRwIsFormattedThenTakesWritesAnywhere) {
     ASSERT_TRUE(m) << why;
     ASSERT_EQ(exportIso(*m, dir / "plusrw.iso", &why).size(), 1u) << why;
     auto iso = readBytes(dir / "plusrw.iso");
-    ASSERT_EQ(iso.size(), 4096u * 2048);
+    ASSERT_EQ(iso.size(), 1024u * 2048);
     EXPECT_EQ(iso[16 * 2048], 0xBB);
     EXPECT_EQ(iso[108 * 2048], 0xCC);
     EXPECT_EQ(iso[99 * 2048], 0x00);
 }
 
 TEST_F(DvdRecording, BackgroundFormatShowsProgressStopsAndRestartsWithoutLosingData) {
-    ASSERT_EQ(format(kPlusRwSlow, formatList(40000, 0x26)).sense(), "");
+    ASSERT_EQ(format(kPlusRwSlow, formatList(20000, 0x26)).sense(), "");
     EXPECT_EQ(discAndFormatStatus(kPlusRwSlow).second, 2) << "running in the background";
     Reply s = cmd(kPlusRwSlow, {0x03, 0, 0, 0, 18, 0}, 18);
     ASSERT_EQ(s.data.size(), 18u);
@@ -154,7 +159,7 @@ TEST_F(DvdRecording, BackgroundFormatShowsProgressStopsAndRestartsWithoutLosingD
     ASSERT_EQ(format(kPlusRwSlow, formatList(0, 0x26, 0x01)).sense(), "");
     EXPECT_EQ(discAndFormatStatus(kPlusRwSlow).second, 2);
     EXPECT_EQ(read(kPlusRwSlow, 40, 1), std::vector<uint8_t>(2048, 0x5A));
-    // 40000 blocks at 16x take about 3.7 s; the format ends on its own.
+    // 20000 blocks at 16x take about 1.8 s; the format ends on its own.
     for (int i = 0; i < 100 && discAndFormatStatus(kPlusRwSlow).second == 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(discAndFormatStatus(kPlusRwSlow).second, 3);
@@ -166,15 +171,15 @@ TEST_F(DvdRecording, DvdRamIsFormattedToTheSizeAskedAndWrittenAnywhere) {
     ASSERT_GE(offers.data.size(), 4u + 24u);
     EXPECT_EQ(offers.data[12 + 4] >> 2, 0x00);
     EXPECT_EQ(write(kRam, 0, 1, 1).sense(), "2/30/10");
-    ASSERT_EQ(format(kRam, formatList(4000, 0x00)).sense(), "");
-    EXPECT_EQ(loadBe32(&formatCapacities(kRam).data[4]), 4000u);
+    ASSERT_EQ(format(kRam, formatList(1000, 0x00)).sense(), "");
+    EXPECT_EQ(loadBe32(&formatCapacities(kRam).data[4]), 1000u);
     EXPECT_EQ(discAndFormatStatus(kRam), (std::pair<int, int>{2, 0})) << "no background format on DVD-RAM";
-    ASSERT_EQ(write(kRam, 3999, 1, 0x77).sense(), "");
+    ASSERT_EQ(write(kRam, 999, 1, 0x77).sense(), "");
     ASSERT_EQ(write(kRam, 0, 2, 0x66).sense(), "");
-    EXPECT_EQ(read(kRam, 3999, 1)[2047], 0x77);
-    EXPECT_EQ(write(kRam, 3999, 2, 1).sense(), "5/21/00");
-    EXPECT_EQ(format(kRam, formatList(5000, 0x00)).sense(), "5/26/00") << "larger than the disc";
-    EXPECT_EQ(format(kDashR, formatList(4096, 0x00)).sense(), "5/30/06") << "DVD-R cannot be formatted";
+    EXPECT_EQ(read(kRam, 999, 1)[2047], 0x77);
+    EXPECT_EQ(write(kRam, 999, 2, 1).sense(), "5/21/00");
+    EXPECT_EQ(format(kRam, formatList(1025, 0x00)).sense(), "5/26/00") << "larger than the disc";
+    EXPECT_EQ(format(kDashR, formatList(1024, 0x00)).sense(), "5/30/06") << "DVD-R cannot be formatted";
 }
 
 TEST_F(DvdRecording, GetPerformanceAndSetStreamingAgree) {

@@ -51,7 +51,7 @@ protected:
             "[adapter 0]\nbus = atapi\n"
             "[device 0 0]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = a.qodisc\nspin-up = 0\n"
             "[device 0 1]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = b.qodisc\nspin-up = 0\n"
-            "time-scale = 0.05\n",
+            "time-scale = 0.05\nspeed = 1\n",
             dir.path(), &why);
         ASSERT_TRUE(service) << why;
         for (uint8_t t : {0, 1}) send(*service, t, {0x00, 0, 0, 0, 0, 0});  // the new disc's attention
@@ -202,4 +202,21 @@ TEST_F(WriteErrors, RawWritingStartsAtTheLeadInAndNeedsTheHostsLeadOut) {
     ASSERT_EQ(toc.data.size(), 4u + 3 * 8);
     EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 8 + 4]), 10u) << "track 2 starts where its Q said";
     EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 16 + 4]), 16u) << "the lead-out where the host wrote it";
+}
+
+TEST_F(WriteErrors, ReadBufferCapacityShowsWhatTheDriveHasYetToWrite) {
+    auto capacity = [&] {
+        Reply r = send(*service, 1, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+        return r.data.size() == 12 ? std::pair<uint32_t, uint32_t>{vardo::loadBe32(&r.data[4]), vardo::loadBe32(&r.data[8])}
+                                   : std::pair<uint32_t, uint32_t>{};
+    };
+    EXPECT_EQ(capacity(), (std::pair<uint32_t, uint32_t>{4u << 20, 4u << 20}));
+    ASSERT_EQ(select(1, true).sense(), "");
+    // 48 blocks at 1x, scaled by 0.05: about 32 ms of writing held in the buffer.
+    ASSERT_EQ(write(1, 0, 48).sense(), "");
+    const auto [length, blank] = capacity();
+    EXPECT_LT(blank, length);
+    EXPECT_GE(blank, length - 48 * 2352);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(capacity().second, 4u << 20) << "written out";
 }

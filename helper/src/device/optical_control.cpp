@@ -337,7 +337,9 @@ CommandResult OpticalDevice::getEventStatus(CommandIo& io) {
         return {};
     }
     const bool present = medium_ && !trayOpen_;
-    out = {0, 6, 0x04, 0x10, 0x00, static_cast<uint8_t>((present ? 0x02 : 0) | (trayOpen_ ? 0x01 : 0)), 0, 0};
+    // Media event 5: the background format of the disc has completed.
+    const uint8_t event = backgroundFormatStatus() == 3 ? 0x05 : 0x00;
+    out = {0, 6, 0x04, 0x10, event, static_cast<uint8_t>((present ? 0x02 : 0) | (trayOpen_ ? 0x01 : 0)), 0, 0};
     return {};
 }
 
@@ -361,8 +363,8 @@ CommandResult OpticalDevice::mechanismStatus(CommandIo& io) {
 CommandResult OpticalDevice::readBufferCapacity(CommandIo& io) {
     io.dataIn.assign(12, 0);
     io.dataIn[1] = 10;
-    storeBe32(&io.dataIn[4], 4u << 20);
-    storeBe32(&io.dataIn[8], 4u << 20);
+    storeBe32(&io.dataIn[4], kWriteBufferBytes);
+    storeBe32(&io.dataIn[8], bufferFree());
     return {};
 }
 

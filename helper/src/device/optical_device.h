@@ -118,6 +118,9 @@ private:
     CommandResult closeSession();
     bool canWrite() const;
     bool starved(int64_t count);
+    // Bytes of the 4 MiB write buffer not holding data yet to be written.
+    uint32_t bufferFree() const;
+    static constexpr uint32_t kWriteBufferBytes = 4u << 20;
     int32_t writableAddress() const;
     uint64_t nextDataOffset() const;
 

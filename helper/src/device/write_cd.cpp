@@ -22,7 +22,6 @@ constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
 constexpr Sense kIncompatibleFormat{0x5, 0x30, 0x05};
 constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};
 constexpr Sense kOpcFailed{0x3, 0x73, 0x03};
-constexpr uint32_t kBufferBytes = 4u << 20;
 
 // Page 5 data block types we take: host bytes per block and how they are kept.
 struct BlockType {
@@ -79,10 +78,18 @@ bool OpticalDevice::starved(int64_t count) {
     Clock::time_point from = rec_.drainsAt && *rec_.drainsAt > now ? *rec_.drainsAt : now;
     rec_.drainsAt = from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(count) * perBlock));
     // The host waits only while the buffer is full.
-    const double bufferBlocks = double(kBufferBytes) / 2352.0;
+    const double bufferBlocks = double(kWriteBufferBytes) / 2352.0;
     const auto full = *rec_.drainsAt - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bufferBlocks * perBlock));
     if (full > now) std::this_thread::sleep_until(full);
     return false;
+}
+
+uint32_t OpticalDevice::bufferFree() const {
+    if (!rec_.drainsAt || config_.timeScale <= 0) return kWriteBufferBytes;
+    const double left = std::chrono::duration<double>(*rec_.drainsAt - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return kWriteBufferBytes;
+    const double held = left / (config_.timeScale / sectorsPerSecond()) * 2352.0;
+    return kWriteBufferBytes - static_cast<uint32_t>(std::min(held, double(kWriteBufferBytes)));
 }
 
 CommandResult OpticalDevice::write10(CommandIo& io) {
