@@ -51,7 +51,7 @@ protected:
             "[adapter 0]\nbus = atapi\n"
             "[device 0 0]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = a.qodisc\nspin-up = 0\n"
             "[device 0 1]\nvendor = PLEXTOR\nproduct = CD-R   PX-W4220T\nrevision = 1.04\nreads = cd\nwrites = cd\nmedium = b.qodisc\nspin-up = 0\n"
-            "time-scale = 0.05\nspeed = 1\n",
+            "time-scale = 0.05\n",
             dir.path(), &why);
         ASSERT_TRUE(service) << why;
         for (uint8_t t : {0, 1}) send(*service, t, {0x00, 0, 0, 0, 0, 0});  // the new disc's attention
@@ -205,18 +205,27 @@ TEST_F(WriteErrors, RawWritingStartsAtTheLeadInAndNeedsTheHostsLeadOut) {
 }
 
 TEST_F(WriteErrors, ReadBufferCapacityShowsWhatTheDriveHasYetToWrite) {
+    // A drive writing in real time at 1x: 75 blocks a second.
+    std::string why;
+    ASSERT_TRUE(Medium::blank(MediumKind::CdR, dir / "c.qodisc").save(&why)) << why;
+    auto realTime = Service::fromBusText("[adapter 0]\nbus = atapi\n[device 0 0]\nreads = cd\nwrites = cd\nmedium = c.qodisc\n"
+                                         "spin-up = 0\ntime-scale = 1\nspeed = 1\n",
+                                         dir.path(), &why);
+    ASSERT_TRUE(realTime) << why;
+    send(*realTime, 0, {0x00, 0, 0, 0, 0, 0});
     auto capacity = [&] {
-        Reply r = send(*service, 1, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+        Reply r = send(*realTime, 0, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
         return r.data.size() == 12 ? std::pair<uint32_t, uint32_t>{vardo::loadBe32(&r.data[4]), vardo::loadBe32(&r.data[8])}
                                    : std::pair<uint32_t, uint32_t>{};
     };
     EXPECT_EQ(capacity(), (std::pair<uint32_t, uint32_t>{4u << 20, 4u << 20}));
-    ASSERT_EQ(select(1, true).sense(), "");
-    // 48 blocks at 1x, scaled by 0.05: about 32 ms of writing held in the buffer.
-    ASSERT_EQ(write(1, 0, 48).sense(), "");
+    auto p = page5(true);
+    ASSERT_EQ(send(*realTime, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense(), "");
+    // 24 blocks: 320 ms of writing, held in the buffer meanwhile.
+    ASSERT_EQ(send(*realTime, 0, write10(0, 24), 0, std::vector<uint8_t>(24 * 2048, 0x5A)).sense(), "");
     const auto [length, blank] = capacity();
     EXPECT_LT(blank, length);
-    EXPECT_GE(blank, length - 48 * 2352);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_GE(blank, length - 24 * 2352);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(capacity().second, 4u << 20) << "written out";
 }
