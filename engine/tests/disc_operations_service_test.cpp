@@ -1,4 +1,4 @@
-// Erasing, formatting and closing through the whole engine on the drive service's emulated
+// Erasing, formatting, closing and the tray through the whole engine on the drive service's emulated
 // recorders, with discs pressed from sources written here; disc analysis tells the outcome.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ protected:
                       {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
                       {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
                       {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
+                      {"TRAY", hp, m820, "cd", "cd", b.press("data.iso", "tray.disc")},
                   },
                   {"NONE"});
     }
@@ -121,4 +122,35 @@ TEST_F(DiscOperations, ErasingTheRewritableDvdOverwritesItsFileSystem) {
     Qo_GetDriveStatus(ctx, bench->drive("PLDT"), &done, &total);
     EXPECT_EQ(done, 175) << "the whole of this small disc, and no block past it";
     EXPECT_EQ(analyse("PLDT"), (Analysis{187, 77, 76, 1})) << "formatted, no data left";
+}
+
+TEST_F(DiscOperations, TrayLockAndReadiness) {
+    const int32_t drive = bench->drive("TRAY");
+    auto readiness = [&] {
+        std::vector<int32_t> seen;
+        for (int i = 0; i < 10 && (seen.empty() || seen.back() != 17); ++i) {
+            seen.push_back(Qo_TestDrive(ctx, drive));
+            EXPECT_EQ(driveStatus("TRAY"), seen.back()) << "the result is the per-drive status";
+        }
+        return seen;
+    };
+    readiness();  // whatever the service's start left pending
+
+    // A locked tray stays shut.
+    ASSERT_EQ(Qo_LockTray(ctx, drive, 1), 1);
+    EXPECT_EQ(Qo_MoveTray(ctx, drive, 0x1), -10);
+    uint8_t command[12] = {}, sense[14] = {};
+    ASSERT_EQ(Qo_GetDriveError(ctx, drive, command, sense), 1);
+    EXPECT_EQ(command[0], 0x1B);
+    EXPECT_EQ(std::vector<int>({sense[2] & 0x0F, sense[12], sense[13]}), std::vector<int>({5, 0x53, 0x02}));
+    EXPECT_EQ(readiness(), std::vector<int32_t>({17}));
+
+    ASSERT_EQ(Qo_LockTray(ctx, drive, 0), 1);
+    ASSERT_EQ(Qo_MoveTray(ctx, drive, static_cast<int32_t>(0x80000001u)), 1);
+    EXPECT_EQ(Qo_TestDrive(ctx, drive), 70) << "tray open: not ready";
+    ASSERT_EQ(Qo_MoveTray(ctx, drive, 0x2), 1);
+    // While the disc spins up the drive is becoming ready; then the change is reported once.
+    std::vector<int32_t> seen = readiness();
+    while (!seen.empty() && seen.front() == 71) seen.erase(seen.begin());
+    EXPECT_EQ(seen, std::vector<int32_t>({82, 17}));
 }
