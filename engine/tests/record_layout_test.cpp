@@ -48,13 +48,17 @@ std::vector<int32_t> index01(const std::string& cue) {
     return out;
 }
 
-// Three CD recorders of different classes of the standard command family, each with a blank CD-R.
+// An engine on a drive service whose devices the test names; by default three CD recorders of
+// different classes of the standard command family, each with a blank CD-R.
 class TrackLists : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"sox", "lame", "mpg123", "cd-info", "cdrdao"})
+        for (const char* tool : {"sox", "lame", "mpg123", "cd-info", "cdrdao", "genisoimage", "xorriso"})
             if (!bench.run({"sh", "-c", std::string("command -v ") + tool}))
                 GTEST_SKIP() << tool << " is not installed";
+    }
+    // Blank CD-Rs in recorders of classes 1402, 1500 and 1100, then the devices given.
+    void start(std::vector<BenchDevice> more = {}) {
         const char* rows[][3] = {{"R140", "PLEXTOR", "CD-R   PX-W4220T"},
                                  {"R150", "Aopen", "CRW1232"},
                                  {"R110", "MATSHITA", "CD-RW  CW-7585"}};
@@ -68,9 +72,10 @@ protected:
             ASSERT_FALSE(d.disc.empty());
             devices.push_back(d);
         }
+        devices.insert(devices.end(), more.begin(), more.end());
         std::string error;
         ASSERT_TRUE(bench.start(devices, &error)) << error;
-        for (const auto& d : devices) recorders.push_back(bench.drive(d.name));
+        for (size_t i = 0; i < 3; ++i) recorders.push_back(bench.drive(devices[i].name));
         ctx = Qo_NewContext();
         ASSERT_GT(ctx, 0);
     }
@@ -98,6 +103,7 @@ protected:
 }  // namespace
 
 TEST_F(TrackLists, AudioFromWavAndMp3WithPregapsIsrcMcnAndCdTextOnThreeClasses) {
+    ASSERT_NO_FATAL_FAILURE(start());
     // Sources: a WAV, an MP3 made from another WAV, and a WAV too short for a track.
     ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 one.wav synth 5.2 sine 440 sine 660"));
     ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 two-src.wav synth 4.5 sine 330 sine 550"));
@@ -173,6 +179,7 @@ TEST_F(TrackLists, AudioFromWavAndMp3WithPregapsIsrcMcnAndCdTextOnThreeClasses) 
 }
 
 TEST_F(TrackLists, RefusesBadCallsBeforeAnythingIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(sh("sox -n -r 22050 -b 16 -c 2 slow.wav synth 5 sine 440"));
     bench.write("data.bin", std::string(1024 * 1024, 'd'));
     EXPECT_EQ(Qo_AddTrack(ctx, at("data.bin").c_str(), kMode1File, 150, ""), -2) << "no track list begun";
@@ -199,4 +206,100 @@ TEST_F(TrackLists, RefusesBadCallsBeforeAnythingIsWritten) {
     EXPECT_EQ(length, 512);
     const int32_t pregaps[] = {150};
     EXPECT_EQ(Qo_SetPregaps(ctx, 1, pregaps), -14) << "a count equal to the track count";
+}
+
+TEST_F(TrackLists, CopiesOnTheFlyEqualTheirSourceDiscs) {
+    bench.writeBytes("big.bin", 900 * 1024, 7);
+    ASSERT_TRUE(sh("genisoimage -quiet -o src.iso big.bin"));
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 t1.wav synth 4 sine 440 && sox -n -r 44100 -b 16 -c 2 t2.wav synth 5 sine 660"));
+    bench.write("audio.toc", "CD_DA\nCATALOG \"0123456789012\"\n"
+                             "CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"Copied\" PERFORMER \"Vardo\" } }\n"
+                             "TRACK AUDIO\nISRC \"JPABC2600001\"\nCD_TEXT { LANGUAGE 0 { TITLE \"One\" PERFORMER \"A\" } }\n"
+                             "FILE \"t1.wav\" 0\n"
+                             "TRACK AUDIO\nCD_TEXT { LANGUAGE 0 { TITLE \"Two\" PERFORMER \"B\" } }\n"
+                             "PREGAP 00:02:00\nFILE \"t2.wav\" 0\n");
+    const std::string data = bench.press("src.iso", "data.qodisc"), audio = bench.press("audio.toc", "audio.qodisc");
+    ASSERT_FALSE(data.empty());
+    ASSERT_FALSE(audio.empty());
+    ASSERT_NO_FATAL_FAILURE(start({{"SRCD", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", data},
+                                   {"SRCA", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", audio}}));
+    const std::string helper = "'" + bench.helper() + "' disc export ";
+
+    // The data disc goes to one recorder; its exported image is the source image.
+    const int32_t dataSource = bench.drive("SRCD");
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, dataSource, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_CopyDisc(ctx, dataSource, 1, &recorders[0], 0, 0, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[0], nullptr, nullptr), 1);
+    ASSERT_TRUE(sh(helper + "'" + disc(0) + "' --iso copy.iso"));
+    EXPECT_TRUE(textOf(at("copy.iso")) == textOf(at("src.iso")));
+
+    // The audio disc, with its pregap, catalog, ISRC and CD-TEXT, goes to two recorders of
+    // different classes; each export is the source disc's export.
+    const int32_t audioSource = bench.drive("SRCA");
+    const int32_t copyTo[] = {recorders[1], recorders[2]};
+    const int32_t measurePregaps = 0x2, catalog = 0x4000, isrc = 0x8000;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, audioSource, measurePregaps | catalog | isrc, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(Qo_CopyDisc(ctx, audioSource, 2, copyTo, 0, 0, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_TRUE(sh(helper + "'" + audio + "' --cue source.cue"));
+    for (int d : {1, 2}) {
+        SCOPED_TRACE("recorder " + std::to_string(d));
+        EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), 1);
+        const std::string name = "copy" + std::to_string(d);
+        ASSERT_TRUE(sh(helper + "'" + disc(d) + "' --cue " + name + ".cue"));
+        std::string cue = textOf(at(name + ".cue"));
+        cue.replace(cue.find(name + ".bin"), name.size() + 4, "source.bin");
+        EXPECT_EQ(cue, textOf(at("source.cue")));
+        EXPECT_TRUE(textOf(at(name + ".bin")) == textOf(at("source.bin")));
+    }
+}
+
+TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
+    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
+    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
+    using Close = int32_t (*)(int32_t);
+    auto create = reinterpret_cast<Create>(Qo_Resolve(1000));
+    auto folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
+    auto file = reinterpret_cast<File>(Qo_Resolve(1030));
+    auto close = reinterpret_cast<Close>(Qo_Resolve(1080));
+    ASSERT_TRUE(create && folder && file && close);
+    bench.writeBytes("a.bin", 300 * 1024 + 17, 3);
+    bench.write("b.txt", "second file\n");
+    const int32_t tree = create(0, 0, at("catalog.tmp").c_str(), at("cache.tmp").c_str());
+    ASSERT_GT(tree, 0);
+    ASSERT_GE(folder(tree, "\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(folder(tree, "\\DOCS\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(file(tree, "\\A.BIN", at("a.bin").c_str(), 0x20, 300 * 1024 + 17, 0, 0x01D00000), 1001);
+    ASSERT_GE(file(tree, "\\DOCS\\B.TXT", at("b.txt").c_str(), 0x20, 12, 0, 0x01D00000), 1001);
+
+    const int32_t closedTao = kTrackAtOnce | kCloseSession;
+    ASSERT_EQ(Qo_BuildImageFile(ctx, tree, at("plain.iso").c_str(), 0, "BUILT", "", "", "", closedTao), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    // The second build restarts the image laid out by the first.
+    ASSERT_EQ(Qo_BuildGlobalImage(ctx, tree, at("image.gi").c_str(), 0, "BUILT", "", "", "", closedTao | 0x100), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    close(tree);
+
+    ASSERT_TRUE(sh("xorriso -osirrox on -indev plain.iso -extract / tree 2>/dev/null"));
+    EXPECT_TRUE(textOf(at("tree/A.BIN")) == textOf(at("a.bin")));
+    EXPECT_EQ(textOf(at("tree/DOCS/B.TXT")), "second file\n");
+    const std::string plain = textOf(at("plain.iso"));
+    ASSERT_EQ(plain.size() % 2048, 0u);
+
+    int32_t kind = 0, medium = 0, tracks = 0, used = 0;
+    ASSERT_EQ(Qo_ReadImageInfo(ctx, at("image.gi").c_str(), &kind, &medium, &tracks, &used, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, 211) << "a closed track-at-once Mode 1 disc";
+    EXPECT_EQ(tracks, 1);
+    EXPECT_EQ(size_t(used) * 2048, plain.size());
+    // The global image written to a recorder exports back as the plain image.
+    ASSERT_EQ(Qo_WriteImage(ctx, 1, &recorders[0], 0, 0, 16, at("image.gi").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[0], nullptr, nullptr), 1);
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(0) + "' --iso written.iso"));
+    EXPECT_TRUE(textOf(at("written.iso")) == plain);
 }

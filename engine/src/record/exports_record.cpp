@@ -75,26 +75,19 @@ extern "C" int32_t Qo_WriteMastered(int32_t ctx, int32_t count, const int32_t* d
                                     const char* volumeText4) {
     WriteStart s;
     if (int32_t r = checkWriteStart(ctx, count, drives, s); r != 1) return r;
-    using Restart = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t*);
-    using LayoutFn = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t, int32_t*);
-    using ReadFn = int32_t (*)(int32_t, int32_t, void*, int32_t*);
-    auto restart = reinterpret_cast<Restart>(companionFunction(1040));
-    auto layoutImage = reinterpret_cast<LayoutFn>(companionFunction(1050));
-    auto readSectors = reinterpret_cast<ReadFn>(companionFunction(1060));
-    if (!restart || !layoutImage || !readSectors) return -28;
     Layout layout;
     layout.flags = static_cast<int32_t>(static_cast<uint32_t>(flags) | op_flag::sourceMastering);
     if (!(flags & (op_flag::trackAtOnce | op_flag::discAtOnce))) layout.flags |= op_flag::trackAtOnce;
     layout.nextSessionAllowed = nextSessionAllowedByFlags(flags);
     const DiscDescription& disc = s.ctx->disc;
     const int32_t start = disc.discState == disc_state::appendable ? disc.nextWritable : 0;
-    auto text = [](const char* t) { return t ? t : ""; };
     int32_t imageSectors = 0;
-    const int32_t r = (flags & 0x100)
-        ? restart(masteringHandle, text(volumeText1), text(volumeText2), text(volumeText3), text(volumeText4), &imageSectors)
-        : layoutImage(masteringHandle, text(volumeText1), text(volumeText2), text(volumeText3), text(volumeText4), start,
-                      layout.nextSessionAllowed ? 1 : 0, &imageSectors);
-    if (r < 0) return r;
+    ReadImageSectorsFn readSectors;
+    const VolumeTexts texts{volumeText1, volumeText2, volumeText3, volumeText4};
+    if (int32_t r = startMasteredImage(masteringHandle, flags, texts, start, layout.nextSessionAllowed, imageSectors,
+                                       readSectors);
+        r < 0)
+        return r;
     LayoutTrack t;
     t.mode = 1;
     t.sectorSize = 2048;

@@ -26,6 +26,21 @@ private:
     bool ended_ = false;
 };
 
+// The four volume texts of a mastered image (identifier, publisher, preparer, application);
+// null stands for an empty text.
+struct VolumeTexts {
+    const char* id = nullptr;
+    const char* publisher = nullptr;
+    const char* preparer = nullptr;
+    const char* application = nullptr;
+};
+
+// Lays the tree's image out from `start` (mastering function 1050), or restarts the image
+// laid out by an earlier pass when `flags` carry 0x100 (1040); `read` then streams it. -28
+// without the mastering library, else the mastering engine's result.
+int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts, int32_t start, bool multisession,
+                           int32_t& imageSectors, ReadImageSectorsFn& read);
+
 // The track length for an image of `imageSectors`: 150 blocks of run-out unless the
 // mastering options (0x8) leave them out, and never under 300 blocks.
 int32_t masteredTrackLength(int32_t imageSectors, int32_t masteringOptions);
