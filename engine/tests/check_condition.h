@@ -1,10 +1,11 @@
-// The reply of a command that ended in CHECK CONDITION with the given sense, for scripted ports.
+// The reply of a command that ended in CHECK CONDITION with the given sense, for scripted ports
+// (the bus-level form of the same is qo::test::checkCondition of fake_bus.h).
 #pragma once
 #include "disc/command_port.h"
 
 namespace qo::test {
 
-inline Reply checkCondition(uint8_t key, uint8_t asc, uint8_t ascq) {
+inline Reply failedWith(uint8_t key, uint8_t asc, uint8_t ascq) {
     Reply r;
     r.result = -10;
     r.sense[2] = key;

@@ -1,5 +1,6 @@
-// Erasing, formatting, closing and the tray through the whole engine on the drive service's emulated
-// recorders, with discs pressed from sources written here; disc analysis tells the outcome.
+// Erasing, formatting, closing and the tray through the whole engine on the drive service's
+// emulated recorders, with discs pressed from sources written here; disc analysis tells the
+// outcome.
 #include <gtest/gtest.h>
 
 #include <memory>

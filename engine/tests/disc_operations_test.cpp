@@ -9,7 +9,7 @@
 #include "control/disc_operations.h"
 
 using namespace qo;
-using qo::test::checkCondition;
+using qo::test::failedWith;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Recorder : CommandPort {
         ++probes;
         if (busyProbes > 0) {
             --busyProbes;
-            return checkCondition(2, 0x04, 0x07);
+            return failedWith(2, 0x04, 0x07);
         }
         return {};
     }
@@ -54,7 +54,7 @@ struct Recorder : CommandPort {
         switch (c.opcode()) {
         case 0x5A:  // MODE SENSE(10)
             std::fill(data.begin(), data.end(), 0);
-            if ((c.cdb[2] & 0x3F) != 0x05) return checkCondition(5, 0x24, 0x00);
+            if ((c.cdb[2] & 0x3F) != 0x05) return failedWith(5, 0x24, 0x00);
             std::copy(page5.begin(), page5.end(), data.begin() + 8);
             r.transferred = static_cast<uint32_t>(8 + page5.size());
             return r;
@@ -62,16 +62,16 @@ struct Recorder : CommandPort {
             std::copy(data.begin() + 8, data.begin() + 8 + static_cast<ptrdiff_t>(page5.size()), page5.begin());
             return r;
         case 0xA1:  // BLANK
-            if ((c.cdb[1] & 0x10) && refuseImmediateBlank) return checkCondition(5, 0x24, 0x00);
+            if ((c.cdb[1] & 0x10) && refuseImmediateBlank) return failedWith(5, 0x24, 0x00);
             return r;
         case 0x5B:  // CLOSE TRACK/SESSION
-            if (refuseClose || (refuseOpenClose && (page5[3] & 0xC0))) return checkCondition(5, 0x72, 0x03);
+            if (refuseClose || (refuseOpenClose && (page5[3] & 0xC0))) return failedWith(5, 0x72, 0x03);
             return r;
         case 0x00:  // TEST UNIT READY
         case 0x51:  // READ DISC INFORMATION
             return probe();
         case 0x25:  // READ CAPACITY
-            if (capacity < 0) return checkCondition(5, 0x20, 0x00);
+            if (capacity < 0) return failedWith(5, 0x20, 0x00);
             data[0] = uint8_t((capacity - 1) >> 24);
             data[1] = uint8_t((capacity - 1) >> 16);
             data[2] = uint8_t((capacity - 1) >> 8);

@@ -8,7 +8,7 @@
 #include "control/drive_control.h"
 
 using namespace qo;
-using qo::test::checkCondition;
+using qo::test::failedWith;
 
 namespace {
 
@@ -31,10 +31,10 @@ TEST(DriveControl, TestDriveResults) {
     transport.result = -8;
     const Case cases[] = {
         {ok, 17},
-        {checkCondition(2, 0x04, 0x01), 71},
-        {checkCondition(2, 0x3A, 0x00), 70},
-        {checkCondition(6, 0x28, 0x00), 82},
-        {checkCondition(6, 0x29, 0x00), -10},
+        {failedWith(2, 0x04, 0x01), 71},
+        {failedWith(2, 0x3A, 0x00), 70},
+        {failedWith(6, 0x28, 0x00), 82},
+        {failedWith(6, 0x29, 0x00), -10},
         {transport, -10},
     };
     for (const auto& c : cases) {

@@ -42,6 +42,8 @@ endif()
 
 # Pressed discs in the drive service, read through the whole engine.
 if(TARGET qo_core)
+  vardo_test(NAME qo_erase_abort_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/erase_abort_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_bus.cpp
+             LIBS qo_core)
   vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp
              ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
   add_dependencies(qo_pressed_discs_test QoHelper QoWave)
