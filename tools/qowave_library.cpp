@@ -1,6 +1,5 @@
 #include "qowave_library.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,31 +8,15 @@
 
 namespace vardo::tools {
 
-QoWaveLibrary::~QoWaveLibrary() {
-    if (handle_) dlclose(handle_);
-}
-
 bool QoWaveLibrary::load(std::string* error) {
-    std::error_code ec;
-    auto folder = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    std::string path = (folder / "libQoWave.so").string();
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        *error = dlerror();
-        return false;
-    }
-    auto resolve = reinterpret_cast<void* (*)(int32_t)>(dlsym(handle_, "QoWave_Resolve"));
-    if (!resolve) {
-        *error = path + " has no ordinal resolver";
-        return false;
-    }
+    if (!library_.open({}, "libQoWave.so", "QoWave_Resolve", false, error)) return false;
     bool complete = true;
-#define QO_EXPORT(ordinal, name, params, args)                        \
-    name = reinterpret_cast<decltype(name)>(resolve(ordinal));         \
+#define QO_EXPORT(ordinal, name, params, args)                         \
+    name = reinterpret_cast<decltype(name)>(library_.resolve(ordinal)); \
     complete = complete && name != nullptr;
 #include "qowave_exports.inc"
 #undef QO_EXPORT
-    if (!complete) *error = path + " lacks functions of the audio interface";
+    if (!complete) *error = "libQoWave.so lacks functions of the audio interface";
     return complete;
 }
 

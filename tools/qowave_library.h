@@ -6,15 +6,12 @@
 #include <span>
 #include <string>
 
+#include "vardo/base/ordinal_library.h"
+
 namespace vardo::tools {
 
 class QoWaveLibrary {
 public:
-    QoWaveLibrary() = default;
-    ~QoWaveLibrary();
-    QoWaveLibrary(const QoWaveLibrary&) = delete;
-    QoWaveLibrary& operator=(const QoWaveLibrary&) = delete;
-
     bool load(std::string* error);
 
 #define QO_EXPORT(ordinal, name, params, args) int32_t(*name) params = nullptr;
@@ -22,7 +19,7 @@ public:
 #undef QO_EXPORT
 
 private:
-    void* handle_ = nullptr;
+    OrdinalLibrary library_;
 };
 
 // A result code of the audio library in words.

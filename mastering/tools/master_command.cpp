@@ -1,6 +1,5 @@
 #include "master_command.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "vardo/base/codepage.h"
 #include "vardo/base/fd_io.h"
+#include "vardo/base/ordinal_library.h"
 
 namespace vardo::mas {
 namespace {
@@ -29,30 +29,15 @@ namespace fs = std::filesystem;
 // libQoMas from the program's folder, bound by ordinal as the device engine binds it.
 class MasteringLibrary {
 public:
-    ~MasteringLibrary() {
-        if (handle_) dlclose(handle_);
-    }
     bool load(std::string* error) {
-        std::error_code ec;
-        auto folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
-        std::string path = (folder / "libQoMas.so").string();
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) {
-            *error = dlerror();
-            return false;
-        }
-        auto resolve = reinterpret_cast<void* (*)(int32_t)>(dlsym(handle_, "QoMas_Resolve"));
-        if (!resolve) {
-            *error = path + " に序数の解決関数がありません";
-            return false;
-        }
+        if (!library_.open({}, "libQoMas.so", "QoMas_Resolve", false, error)) return false;
         bool complete = true;
-#define QO_EXPORT(ordinal, name, params, args)                \
-    name = reinterpret_cast<decltype(name)>(resolve(ordinal)); \
+#define QO_EXPORT(ordinal, name, params, args)                         \
+    name = reinterpret_cast<decltype(name)>(library_.resolve(ordinal)); \
     complete = complete && name != nullptr;
 #include "qomas_exports.inc"
 #undef QO_EXPORT
-        if (!complete) *error = path + " にマスタリング関数が足りません";
+        if (!complete) *error = "libQoMas.so にマスタリング関数が足りません";
         return complete;
     }
 
@@ -61,7 +46,7 @@ public:
 #undef QO_EXPORT
 
 private:
-    void* handle_ = nullptr;
+    OrdinalLibrary library_;
 };
 
 constexpr int32_t kOk = 1001;

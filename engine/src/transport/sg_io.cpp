@@ -6,6 +6,8 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 
+#include "transport/adapter_order.h"
+
 namespace qo {
 namespace {
 
@@ -65,6 +67,39 @@ Completion sgIoExecute(int fd, const Command& command, std::span<uint8_t> data) 
     }
     c.status = (io.host_status != 0 || (io.driver_status & 0x0F) != 0) ? Completion::Status::Failed
                                                                         : Completion::Status::Good;
+    return c;
+}
+
+std::vector<FoundDevice> scanDeviceNodes(const std::string& prefix, int count, const IdentifyNode& identify) {
+    std::vector<FoundDevice> devices;
+    for (int n = 0; n < count; ++n) {
+        std::string path = prefix + std::to_string(n);
+        FileHandle fd(openDeviceNode(path));
+        if (fd.fd() < 0) continue;
+        FoundDevice d;
+        if (!identify(fd.fd(), d)) continue;
+        d.busType = busTypeOfHost(d.adapter);
+        d.path = std::move(path);
+        devices.push_back(std::move(d));
+    }
+    return orderByAdapter(std::move(devices));
+}
+
+Completion executeOnNode(DeviceNode& node, const Command& command, std::span<uint8_t> data, bool releaseUnclaimed) {
+    std::shared_ptr<FileHandle> handle;
+    {
+        std::lock_guard lock(node.mutex);
+        if (!node.deviceHandle) {
+            int fd = openDeviceNode(node.path);
+            if (fd < 0) return Completion{Completion::Status::CannotOpen};
+            node.deviceHandle = std::make_shared<FileHandle>(fd);
+        }
+        handle = node.deviceHandle;
+    }
+    Completion c = sgIoExecute(handle->fd(), command, data);
+    std::lock_guard lock(node.mutex);
+    const bool broken = c.status == Completion::Status::Failed || c.status == Completion::Status::TimedOut;
+    if ((broken || (releaseUnclaimed && node.claimCount == 0)) && node.deviceHandle == handle) node.deviceHandle.reset();
     return c;
 }
 

@@ -4,7 +4,6 @@
 #include <scsi/scsi_ioctl.h>
 #include <sys/ioctl.h>
 
-#include "transport/adapter_order.h"
 #include "transport/sg_io.h"
 
 namespace qo {
@@ -13,46 +12,22 @@ SrTransport::SrTransport(std::string devicePrefix, int maxDevices)
     : prefix_(std::move(devicePrefix)), maxDevices_(maxDevices) {}
 
 bool SrTransport::listDevices(std::vector<FoundDevice>& out) {
-    std::vector<FoundDevice> devices;
-    for (int n = 0; n < maxDevices_; ++n) {
-        std::string path = prefix_ + std::to_string(n);
-        FileHandle fd(openDeviceNode(path));
-        if (fd.fd() < 0) continue;
+    out = scanDeviceNodes(prefix_, maxDevices_, [](int fd, FoundDevice& d) {
         struct {
             int devId;
             int hostUniqueId;
         } idlun{};
-        if (::ioctl(fd.fd(), SCSI_IOCTL_GET_IDLUN, &idlun) < 0) continue;
-        FoundDevice d;
+        if (::ioctl(fd, SCSI_IOCTL_GET_IDLUN, &idlun) < 0) return false;
         d.adapter = static_cast<uint8_t>(idlun.devId >> 24);
         d.target = static_cast<uint8_t>(idlun.devId);
         d.lun = static_cast<uint8_t>(idlun.devId >> 8);
-        d.busType = busTypeOfHost(d.adapter);
-        d.path = path;
-        devices.push_back(std::move(d));
-    }
-    out = orderByAdapter(std::move(devices));
+        return true;
+    });
     return true;
 }
 
 Completion SrTransport::execute(DeviceNode& node, uint32_t, const Command& command, std::span<uint8_t> data) {
-    std::shared_ptr<FileHandle> handle;
-    {
-        std::lock_guard lock(node.mutex);
-        if (!node.deviceHandle) {
-            int fd = openDeviceNode(node.path);
-            if (fd < 0) return Completion{Completion::Status::CannotOpen};
-            node.deviceHandle = std::make_shared<FileHandle>(fd);
-        }
-        handle = node.deviceHandle;
-    }
-    Completion c = sgIoExecute(handle->fd(), command, data);
-    std::lock_guard lock(node.mutex);
-    // A failed or timed-out device is reopened by the next command; an idle one is let go
-    // unless it is claimed.
-    bool broken = c.status == Completion::Status::Failed || c.status == Completion::Status::TimedOut;
-    if ((broken || node.claimCount == 0) && node.deviceHandle == handle) node.deviceHandle.reset();
-    return c;
+    return executeOnNode(node, command, data, true);
 }
 
 int32_t SrTransport::claim(DeviceNode& node, uint32_t, bool claim) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "vardo/base/ordinal_library.h"
+
 namespace vardo::app {
 
 struct QoBindings {
@@ -22,10 +24,9 @@ struct QoBindings {
     ~QoBindings();
 
 private:
-    void* library_ = nullptr;
+    OrdinalLibrary library_;
 };
 
-// The folder of the running executable.
-std::filesystem::path programFolder();
+using vardo::programFolder;
 
 }  // namespace vardo::app
