@@ -35,6 +35,23 @@ constexpr Rgb kTestColour{0, 255, 0}, kWriteColour{255, 255, 128}, kVerifyColour
 
 std::string num(int64_t n) { return std::to_string(n); }
 
+constexpr int32_t kIsoTrack = 11;
+
+// The engine's source flags of an audio job's track: a data track (".iso") is Mode 2 when its
+// length is a whole number of 2336-byte sectors, else Mode 1.
+int32_t audioTrackFlags(const TrackRecord& t) {
+    switch (t.sourceKind) {
+        case kIsoTrack: {
+            std::error_code ec;
+            const auto size = fs::file_size(t.source, ec);
+            return !ec && size % 2336 == 0 ? 64 : 8;
+        }
+        case 31: return 2;
+        case 41: return 4;
+        default: return 1;
+    }
+}
+
 bool isDvdMedium(int32_t m) { return (m >= 7 && m <= 9) || m == 29 || m == 30 || m == 77 || m == 79; }
 bool isDdcdMedium(int32_t m) { return m >= 88 && m <= 90; }
 
@@ -624,13 +641,16 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
             }
             break;
         case JobKind::Audio: {
-            r = env_.write.beginTracks(run.engineContext, drives, run.runSpeed, run.opFlags, rec.upc);
+            // The track list is laid out on the disc the engine found in the first recorder.
+            DiscFacts facts;
+            r = env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, facts);
+            if (r >= 0) r = env_.write.beginTracks(run.engineContext, drives, run.runSpeed, run.opFlags, rec.upc);
             const bool tao = method <= 2;
             for (int32_t i = 0; r >= 0 && i < rec.trackCount; ++i) {
                 const auto& t = rec.tracks[size_t(i)];
-                const int32_t flags = t.sourceKind == 31 ? 2 : t.sourceKind == 41 ? 4 : 1;
-                const int32_t pregap = i == 0 || tao ? 150 : int32_t(t.pregap);
-                r = env_.write.addTrack(run.engineContext, t.source, flags, pregap, t.isrc);
+                const bool afterData = i == 1 && rec.tracks[0].sourceKind == kIsoTrack;
+                const int32_t pregap = i == 0 || afterData || tao ? 150 : int32_t(t.pregap);
+                r = env_.write.addTrack(run.engineContext, t.source, audioTrackFlags(t), pregap, t.isrc);
             }
             if (r >= 0) r = env_.write.writeTracks(run.engineContext, buffers);
             break;
