@@ -303,3 +303,70 @@ TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
     ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(0) + "' --iso written.iso"));
     EXPECT_TRUE(textOf(at("written.iso")) == plain);
 }
+
+TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
+    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
+    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
+    using Close = int32_t (*)(int32_t);
+    auto create = reinterpret_cast<Create>(Qo_Resolve(1000));
+    auto folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
+    auto file = reinterpret_cast<File>(Qo_Resolve(1030));
+    auto close = reinterpret_cast<Close>(Qo_Resolve(1080));
+    ASSERT_TRUE(create && folder && file && close);
+    const int32_t rec = recorders[1];
+    bench.writeBytes("old.bin", 700 * 1024, 11);
+    bench.writeBytes("new.bin", 500 * 1024, 12);
+
+    // The first run writes one file track-at-once and leaves the disc open.
+    const int32_t first = create(0, 0, at("c1.tmp").c_str(), at("k1.tmp").c_str());
+    ASSERT_GE(folder(first, "\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(file(first, "\\OLD.BIN", at("old.bin").c_str(), 0x20, 700 * 1024, 0, 0x01D00000), 1001);
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_WriteMastered(ctx, 1, &rec, 0, kTrackAtOnce | 0x4, 16, first, 0, "FIRST", "", "", ""), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, rec, nullptr, nullptr), 1);
+    close(first);
+
+    // A later run finds the open disc, imports its session, adds a file and appends a session.
+    const int32_t later = Qo_NewContext();
+    ASSERT_GT(later, 0);
+    int32_t kind = 0;
+    ASSERT_EQ(Qo_GetDiscInfo(later, rec, 0, &kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, 216) << "an open Mode 1 multisession disc";
+    const int32_t second = create(0, 0, at("c2.tmp").c_str(), at("k2.tmp").c_str());
+    ASSERT_GE(folder(second, "\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(Qo_ImportSession(later, second, rec, 0, 0), 1);
+    ASSERT_GE(file(second, "\\NEW.BIN", at("new.bin").c_str(), 0x20, 500 * 1024, 0, 0x01D00000), 1001);
+    int32_t total = 0;
+    ASSERT_GE(Qo_LayoutNextSession(later, 0, &rec, second, "SECOND", "", "", "", kTrackAtOnce, 0, &total), 1001);
+    EXPECT_GT(total, 250) << "the new file and the file system";
+    ASSERT_EQ(Qo_WriteMastered(later, 1, &rec, 0, kTrackAtOnce | kCloseSession | 0x100, 16, second, 0, "SECOND", "", "", ""),
+              78);
+    ASSERT_EQ(waitForEnd(later), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(later, rec, nullptr, nullptr), 1);
+    close(second);
+    Qo_FreeContext(later);
+
+    ASSERT_TRUE(shimmed("cd-info --no-header --no-device-info --no-cddb /dev/sr1 > toc.txt 2>&1"));
+    const std::string toc = textOf(at("toc.txt"));
+    EXPECT_NE(toc.find("  1: "), std::string::npos) << toc;
+    EXPECT_NE(toc.find("  2: "), std::string::npos) << toc;
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc info '" + disc(1) + "' > disc.txt"));
+    EXPECT_NE(textOf(at("disc.txt")).find("2 session(s)"), std::string::npos) << textOf(at("disc.txt"));
+    // The last session's file system holds the new file and the old one, each intact.
+    ASSERT_TRUE(shimmed("xorriso -osirrox on -indev /dev/sr1 -extract / tree > x.txt 2>&1")) << textOf(at("x.txt"));
+    EXPECT_TRUE(textOf(at("tree/OLD.BIN")) == textOf(at("old.bin")));
+    EXPECT_TRUE(textOf(at("tree/NEW.BIN")) == textOf(at("new.bin")));
+    // So does the export of the second session, read from where that session starts.
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    int32_t session = 0, start = 0;
+    ASSERT_EQ(Qo_GetTrackInfo(ctx, 1, &session, nullptr, nullptr, &start, nullptr), 1);
+    EXPECT_EQ(session, 2);
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(1) + "' --iso ms.iso"));
+    ASSERT_TRUE(sh("isoinfo -i ms-s2.iso -N " + std::to_string(start) + " -f > files.txt 2>&1"));
+    const std::string files = textOf(at("files.txt"));
+    EXPECT_NE(files.find("/OLD.BIN;1"), std::string::npos) << files;
+    EXPECT_NE(files.find("/NEW.BIN;1"), std::string::npos) << files;
+}
