@@ -430,7 +430,25 @@ TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
     ASSERT_EQ(write.started.size(), 1u);
     EXPECT_EQ(write.started[0].call, "tracks");
 
+    // Data tracks: Mode 2 when the file holds whole 2336-byte sectors, else Mode 1; the
+    // track after a leading data track keeps the full pregap.
+    test::writeBytes(dir / "form2.iso", std::vector<uint8_t>(2336 * 4));
+    test::writeBytes(dir / "form1.iso", std::vector<uint8_t>(2048 * 3));
+    rec.trackCount = 3;
+    rec.tracks[0] = track(dir / "form2.iso", 11, 150, 4);
+    rec.tracks[1] = track(dir / "one.wav", 21, 0, 7500);
+    rec.tracks[2] = track(dir / "form1.iso", 11, 30, 3);
+    write.tracks.clear();
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    EXPECT_EQ(write.tracks, (std::vector<std::string>{(dir / "form2.iso").string() + "/64/150",
+                                                      (dir / "one.wav").string() + "/1/150",
+                                                      (dir / "form1.iso").string() + "/8/30"}));
+
     // A track whose file went away stops the job before any drive is touched.
+    rec.trackCount = 2;
+    rec.tracks[0] = track(dir / "one.wav", 21, 0, 7500);
+    rec.tracks[1] = track(dir / "two.mp3", 31, 75, 4500);
     fs::remove(dir / "two.mp3");
     EXPECT_FALSE(runner->start(slot));
     EXPECT_EQ(prompter.told.back(), kMsgMissingEntries);
