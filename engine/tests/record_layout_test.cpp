@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kTrackAtOnce = 0x10, kDiscAtOnce = 0x20, kCloseSession = 0x8;
+constexpr int32_t kTrackAtOnce = 0x10, kDiscAtOnce = 0x20, kCloseSession = 0x8, kVerify = 0x80;
 constexpr int32_t kWavTrack = 0x1, kMp3Track = 0x2, kMode1File = 0x8;
 constexpr size_t kAudioSector = 2352;
 
@@ -176,6 +176,16 @@ TEST_F(TrackLists, AudioFromWavAndMp3WithPregapsIsrcMcnAndCdTextOnThreeClasses) 
         EXPECT_EQ(bin.size() - pad, 300 * kAudioSector - sources[2].size());
         EXPECT_EQ(bin.find_first_not_of('\0', pad), std::string::npos);
     }
+
+    // A verify pass lays the same list out as on a blank disc and reads every disc back from
+    // its first block, pregaps skipped, finding each source.
+    ASSERT_EQ(Qo_BeginTracksCatalog(ctx, 3, recorders.data(), 0, kDiscAtOnce | kCloseSession | kVerify, catalog), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("one.wav").c_str(), kWavTrack, 150, "JPABC2600001"), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("two.mp3").c_str(), kMp3Track, 225, ""), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("three.wav").c_str(), kWavTrack, 75, "JPABC2600003"), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    for (int32_t drive : recorders) EXPECT_EQ(Qo_GetDriveStatus(ctx, drive, nullptr, nullptr), 1) << "verify of " << drive;
 }
 
 TEST_F(TrackLists, RefusesBadCallsBeforeAnythingIsWritten) {

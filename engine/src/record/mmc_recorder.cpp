@@ -171,6 +171,13 @@ int32_t MmcRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
     return 1;
 }
 
+// A verify pass skips the track set-up, so the track's place and form come from here.
+void MmcRecorder::verifyFrom(const LayoutTrack& track) {
+    address_ = track.start;
+    sectorSize_ = track.sectorSize;
+    mode_ = track.mode;
+}
+
 int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
     std::vector<uint8_t> back(data.size());
     for (int attempt = 0; attempt < 3; ++attempt) {

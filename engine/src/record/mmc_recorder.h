@@ -28,7 +28,7 @@ public:
     int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
     int32_t address() const { return address_; }
-    void verifyFrom(int32_t lba) override { address_ = lba; }
+    void verifyFrom(const LayoutTrack& track) override;
 
 private:
     int32_t writeParameters(const Layout& layout, const LayoutTrack& track, uint8_t writeType);

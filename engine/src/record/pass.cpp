@@ -146,7 +146,7 @@ private:
 
         size_t next = 0;
         for (size_t ti = 0; ti < layout_.tracks.size(); ++ti) {
-            if (verify) rec.verifyFrom(layout_.tracks[ti].start);
+            if (verify) rec.verifyFrom(layout_.tracks[ti]);
             if (int32_t r = verify ? 1 : rec.beginTrack(layout_, ti); r != 1) return fail(r);
             if (ti == 0 && !barrier(startedCount_, started)) return stopped(rec, ti, slot, ready, started);
             for (;;) {

@@ -28,8 +28,8 @@ public:
     // Reads back the sectors the next write would have written and compares them; -18 with
     // `badAddress` on a difference.
     virtual int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) = 0;
-    // Where the next verify reads: the track's first block on the disc.
-    virtual void verifyFrom(int32_t lba) { (void)lba; }
+    // The track the next verify reads, from its first block on the disc.
+    virtual void verifyFrom(const LayoutTrack& track) { (void)track; }
     // `stopped`: the operation was stopped inside the track. `last`: the layout ends here.
     virtual int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) = 0;
 };
