@@ -76,12 +76,7 @@ protected:
         return r.data.size() >= 8 ? std::pair<int, int>{r.data[2] & 3, r.data[7] & 3} : std::pair<int, int>{-1, -1};
     }
     bool control(uint8_t t, ControlAction action, const std::string& argument = {}) {
-        ControlBlock c;
-        c.target = t;
-        c.action = action;
-        c.argument = argument;
-        std::string reply;
-        return service->control(c, &reply);
+        return qohelper::test::control(*service, 0, t, action, argument);
     }
 
     TempDir dir;

@@ -34,4 +34,14 @@ Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb
     return rep;
 }
 
+bool control(Service& s, uint8_t adapter, uint8_t target, ControlAction action, const std::string& argument) {
+    ControlBlock c;
+    c.adapter = adapter;
+    c.target = target;
+    c.action = action;
+    c.argument = argument;
+    std::string reply;
+    return s.control(c, &reply);
+}
+
 }  // namespace qohelper::test

@@ -25,4 +25,7 @@ struct Reply {
 Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb, uint32_t alloc = 0,
            std::vector<uint8_t> out = {});
 
+// An operator's action on a device (load, eject, fault, ...); false when refused.
+bool control(Service& s, uint8_t adapter, uint8_t target, ControlAction action, const std::string& argument = {});
+
 }  // namespace qohelper::test

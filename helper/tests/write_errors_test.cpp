@@ -69,14 +69,7 @@ protected:
         return r.data.size() > 2 ? r.data[2] & 0x03 : -1;
     }
     Reply closeSession(uint8_t t) { return send(*service, t, {0x5B, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}); }
-    bool fault(uint8_t t, const std::string& f) {
-        ControlBlock c;
-        c.target = t;
-        c.action = ControlAction::Fault;
-        c.argument = f;
-        std::string reply;
-        return service->control(c, &reply);
-    }
+    bool fault(uint8_t t, const std::string& f) { return control(*service, 0, t, ControlAction::Fault, f); }
 
     TempDir dir;
     std::unique_ptr<Service> service;

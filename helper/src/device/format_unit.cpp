@@ -16,9 +16,6 @@ using vardo::storeBe32;
 
 namespace {
 
-constexpr Sense kMediumNotFormatted{0x2, 0x30, 0x10};
-constexpr Sense kFormatCommandFailed{0x3, 0x31, 0x01};
-constexpr Sense kCannotFormatMedium{0x5, 0x30, 0x06};
 constexpr uint8_t kDvdPlusRwBasic = 0x26;
 constexpr uint8_t kFullFormat = 0x00;
 constexpr uint8_t kSpareExpansion = 0x01;
@@ -61,7 +58,7 @@ bool OpticalDevice::stopBackgroundFormat() {
 
 CommandResult OpticalDevice::formatUnit(CommandIo& io) {
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
-    if (!overwritable()) return {Outcome::CheckCondition, kCannotFormatMedium};
+    if (!overwritable()) return {Outcome::CheckCondition, sense::kCannotFormatMedium};
     // A parameter list comes with FmtData; some hosts send one without it, and the list
     // they send is what they mean.
     const auto params = io.dataOut;
@@ -89,7 +86,7 @@ CommandResult OpticalDevice::formatUnit(CommandIo& io) {
     rec_ = {};
     const bool resume = kind == MediumKind::DvdPlusRw && keepOrRestart && !d.tracks.empty();
     std::string why;
-    if (!medium_->formatWhole(blocks, resume, &why)) return {Outcome::CheckCondition, kFormatCommandFailed};
+    if (!medium_->formatWhole(blocks, resume, &why)) return {Outcome::CheckCondition, sense::kFormatFailed};
     format_ = {};
     if (kind == MediumKind::DvdPlusRw && config_.timeScale > 0) {
         // The drive lays down the disc at its speed while the host already writes.
@@ -97,7 +94,7 @@ CommandResult OpticalDevice::formatUnit(CommandIo& io) {
         format_.started = std::chrono::steady_clock::now();
         format_.seconds = double(blocks) / sectorsPerSecond() * config_.timeScale;
         medium_->layout().formatIncomplete = true;
-        if (!medium_->save(&why)) return {Outcome::CheckCondition, kFormatCommandFailed};
+        if (!medium_->save(&why)) return {Outcome::CheckCondition, sense::kFormatFailed};
     }
     return {};
 }
@@ -126,7 +123,7 @@ CommandResult OpticalDevice::readFormatCapacities(CommandIo& io) {
 
 CommandResult OpticalDevice::writeRandom(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size) {
     const DiscLayout& d = medium_->layout();
-    if (d.tracks.empty()) return {Outcome::CheckCondition, kMediumNotFormatted};
+    if (d.tracks.empty()) return {Outcome::CheckCondition, sense::kMediumNotFormatted};
     if (size != 2048) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
     const Track& t = d.tracks.front();
     if (lba < 0 || int64_t(lba) + count > t.end) return {Outcome::CheckCondition, sense::kLbaOutOfRange};

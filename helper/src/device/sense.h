@@ -37,6 +37,16 @@ inline constexpr Sense kIllegalModeForTrack{0x5, 0x64, 0x00};
 inline constexpr Sense kMediumChanged{0x6, 0x28, 0x00};
 inline constexpr Sense kEndOfData{0x8, 0x00, 0x05};
 inline constexpr Sense kWriteProtected{0x7, 0x27, 0x00};
+// recording
+inline constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
+inline constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
+inline constexpr Sense kIncompatibleFormat{0x5, 0x30, 0x05};
+inline constexpr Sense kCannotFormatMedium{0x5, 0x30, 0x06};
+inline constexpr Sense kMediumNotFormatted{0x2, 0x30, 0x10};
+inline constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};
+inline constexpr Sense kWriteError{0x3, 0x0C, 0x00};
+inline constexpr Sense kFormatFailed{0x3, 0x31, 0x01};
+inline constexpr Sense kPowerCalibrationFailed{0x3, 0x73, 0x03};
 }  // namespace sense
 
 }  // namespace qohelper

@@ -17,12 +17,6 @@ using vardo::loadBe32;
 
 namespace {
 
-constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
-constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
-constexpr Sense kIncompatibleFormat{0x5, 0x30, 0x05};
-constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};
-constexpr Sense kOpcFailed{0x3, 0x73, 0x03};
-
 // Page 5 data block types we take: host bytes per block and how they are kept.
 struct BlockType {
     uint8_t code;
@@ -111,17 +105,17 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
             return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00, false, false, false, true, *bad}};
         return writeRandom(io.dataOut, lba, count, static_cast<uint32_t>(io.dataOut.size() / static_cast<uint64_t>(count)));
     }
-    if (medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     if (count == 0) return {};
     if (io.dataOut.size() % static_cast<uint64_t>(count) != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
     const auto size = static_cast<uint32_t>(io.dataOut.size() / static_cast<uint64_t>(count));
     // A drive calibrates its laser at the first write of a session when the host did not ask.
-    if (faults().opcFailure && !rec_.active()) return {Outcome::CheckCondition, kOpcFailed};
+    if (faults().opcFailure && !rec_.active()) return {Outcome::CheckCondition, sense::kPowerCalibrationFailed};
     if (starved(count)) {
         // The laser found nothing to write: the session is lost, and the disc keeps only
         // what earlier, closed sessions hold.
         rec_ = {};
-        return {Outcome::CheckCondition, kLossOfStreaming};
+        return {Outcome::CheckCondition, sense::kLossOfStreaming};
     }
     if (auto bad = mediumErrorIn(lba, static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)))) {
         rec_ = {};
@@ -134,19 +128,19 @@ CommandResult OpticalDevice::writeBlocks(CommandIo& io, int32_t lba, int64_t cou
     // DVD+R has no write types: every write is incremental whatever page 5 holds.
     const bool plusR = medium_->layout().kind == MediumKind::DvdPlusR;
     if (!plusR && (writeType == 2 || writeType == 3) && (!dvdMedium() || rec_.reservedEnd == 0))
-        return {Outcome::CheckCondition, kSequenceError};
+        return {Outcome::CheckCondition, sense::kSequenceError};
     return writeTrackAtOnce(io.dataOut, lba, count, size);
 }
 
 CommandResult OpticalDevice::writeTrackAtOnce(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size) {
     DiscLayout& d = medium_->layout();
     if (!rec_.trackOpen) {
-        if (lba != writableAddress()) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+        if (lba != writableAddress()) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
         CommandResult r = openTrack(lba);
         if (r.outcome != Outcome::Good) return r;
     }
     Track& t = rec_.tracks.back();
-    if (lba != rec_.next) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (lba != rec_.next) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     if (size != rec_.hostBlockSize) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
     const int32_t limit = rec_.reservedEnd > 0 ? rec_.reservedEnd : d.capacity;
     if (int64_t(lba) + count > limit) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
@@ -187,7 +181,7 @@ CommandResult OpticalDevice::openTrack(int32_t lba) {
     t.pregapStart = rec_.tracks.empty() ? lba : rec_.tracks.back().end;
     t.start = t.end = lba;
     t.dataOffset = nextDataOffset();
-    if (t.number > 99) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (t.number > 99) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     if (rec_.tracks.empty()) rec_.testWrite = page05_[2] & 0x10;
     rec_.tracks.push_back(std::move(t));
     rec_.hostBlockSize = bt->size;
@@ -199,8 +193,8 @@ CommandResult OpticalDevice::openTrack(int32_t lba) {
 
 CommandResult OpticalDevice::reserveTrack(CommandIo& io) {
     // A reserved track has its length fixed before the first block; writes fill it in order.
-    if (!canWrite() || medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
-    if (rec_.trackOpen || rec_.cue) return {Outcome::CheckCondition, kSequenceError};
+    if (!canWrite() || medium_->layout().state == DiscState::Closed) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
+    if (rec_.trackOpen || rec_.cue) return {Outcome::CheckCondition, sense::kSequenceError};
     const auto size = static_cast<int64_t>(loadBe32(io.cdb.data() + 5));
     const int32_t at = writableAddress();
     if (size <= 0 || at + size > medium_->layout().capacity) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
@@ -214,7 +208,7 @@ CommandResult OpticalDevice::reserveTrack(CommandIo& io) {
 CommandResult OpticalDevice::storeSector(const Track& t, int32_t lba, std::span<const uint8_t> sector) {
     if (rec_.testWrite) return {};
     std::string why;
-    if (!medium_->writeStored(t, lba, sector, &why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+    if (!medium_->writeStored(t, lba, sector, &why)) return {Outcome::CheckCondition, sense::kWriteError};
     return {};
 }
 
@@ -227,7 +221,7 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
         return {};
     }
     if (function == 1) {
-        if (!rec_.trackOpen && rec_.tracks.empty()) return {Outcome::CheckCondition, kSequenceError};
+        if (!rec_.trackOpen && rec_.tracks.empty()) return {Outcome::CheckCondition, sense::kSequenceError};
         rec_.trackOpen = false;
         rec_.drainsAt.reset();  // the drive stops between tracks; nothing to run dry
         return {};
@@ -236,10 +230,10 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
         if (rec_.raw) return closeRawSession();
         if (!rec_.active()) {
             // Closing a session that holds nothing: an appendable disc is finalized.
-            if (medium_->layout().state != DiscState::Appendable) return {Outcome::CheckCondition, kSequenceError};
+            if (medium_->layout().state != DiscState::Appendable) return {Outcome::CheckCondition, sense::kSequenceError};
             medium_->layout().state = DiscState::Closed;
             std::string why;
-            if (!medium_->save(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+            if (!medium_->save(&why)) return {Outcome::CheckCondition, sense::kWriteError};
             return {};
         }
         CommandResult r = closeSession();
@@ -248,7 +242,7 @@ CommandResult OpticalDevice::closeTrackSession(CommandIo& io) {
         if (r.outcome != Outcome::Good || !finalize || medium_->layout().state != DiscState::Appendable) return r;
         medium_->layout().state = DiscState::Closed;
         std::string why;
-        if (!medium_->save(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+        if (!medium_->save(&why)) return {Outcome::CheckCondition, sense::kWriteError};
         return {};
     }
     return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
@@ -284,14 +278,14 @@ CommandResult OpticalDevice::closeSession() {
     std::string why;
     if (!medium_->save(&why)) {
         d = before;
-        return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+        return {Outcome::CheckCondition, sense::kWriteError};
     }
     return {};
 }
 
 CommandResult OpticalDevice::sendOpc(CommandIo&) {
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
-    if (faults().opcFailure) return {Outcome::CheckCondition, kOpcFailed};
+    if (faults().opcFailure) return {Outcome::CheckCondition, sense::kPowerCalibrationFailed};
     return {};
 }
 
@@ -299,12 +293,12 @@ CommandResult OpticalDevice::blank(CommandIo& io) {
     if (!medium_ || trayOpen_) return {Outcome::CheckCondition, sense::kNoMediumTrayClosed};
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
     // Overwritable discs are formatted, not blanked.
-    if (!isErasable(medium_->layout().kind) || overwritable()) return {Outcome::CheckCondition, kIncompatibleFormat};
+    if (!isErasable(medium_->layout().kind) || overwritable()) return {Outcome::CheckCondition, sense::kIncompatibleFormat};
     const uint8_t type = io.cdb[1] & 0x07;
     if (type != 0 && type != 1) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     rec_ = {};
     std::string why;
-    if (!medium_->eraseAll(&why)) return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00}};
+    if (!medium_->eraseAll(&why)) return {Outcome::CheckCondition, sense::kWriteError};
     return {};
 }
 

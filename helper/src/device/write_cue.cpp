@@ -12,9 +12,6 @@ namespace qohelper {
 
 namespace {
 
-constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
-constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
-
 struct FormInfo {
     uint8_t form;
     uint32_t size;       // bytes the host sends per block
@@ -55,9 +52,9 @@ CommandResult OpticalDevice::sendCueSheet(CommandIo& io) {
     if (io.dataOut.size() < length || length % 8 != 0) return {Outcome::CheckCondition, sense::kParameterListLength};
     if (!canWrite() || !isCd(medium_->layout().kind)) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
     const DiscLayout& d = medium_->layout();
-    if (d.state == DiscState::Closed) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (d.state == DiscState::Closed) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     const uint8_t writeType = page05_[2] & 0x0F;
-    if ((writeType != 2 && writeType != 3) || rec_.active()) return {Outcome::CheckCondition, kSequenceError};
+    if ((writeType != 2 && writeType != 3) || rec_.active()) return {Outcome::CheckCondition, sense::kSequenceError};
     const Sense bad = sense::kInvalidFieldInParameters;
 
     auto entries = io.dataOut.first(length);
@@ -152,7 +149,7 @@ CommandResult OpticalDevice::writeSessionAtOnce(std::span<const uint8_t> data, i
     CuePlan& plan = *rec_.cue;
     // With CD-TEXT the host starts somewhere in the lead-in, wherever its length allows.
     if (rec_.next == INT32_MIN && lba < plan.firstAddress && lba >= medium_->layout().leadInStart) rec_.next = lba;
-    if (lba != rec_.next) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (lba != rec_.next) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     if (int64_t(lba) + count > plan.leadout) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
     for (int64_t i = 0; i < count; ++i) {
         const int32_t at = static_cast<int32_t>(lba + i);

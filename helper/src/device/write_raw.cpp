@@ -14,9 +14,6 @@ namespace qohelper {
 
 namespace {
 
-constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
-constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
-constexpr Sense kWriteError{0x3, 0x0C, 0x00};
 constexpr int32_t kLeadoutBlocks = 6750;
 
 // Q as 12 bytes: the first 12 of the P-Q form, or bit 6 of each byte of the P-W form.
@@ -63,7 +60,7 @@ CommandResult OpticalDevice::writeRaw(std::span<const uint8_t> data, int32_t lba
         // The host begins at the lead-in, or at the first pregap when it leaves the lead-in out.
         const int32_t sessionStart = d.nextWritable();
         const int32_t leadIn = d.tracks.empty() ? d.leadInStart : sessionStart - 150 - 4500;
-        if (lba != leadIn && lba != sessionStart - 150) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+        if (lba != leadIn && lba != sessionStart - 150) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
         RawPlan plan;
         plan.subBytes = subBytes;
         plan.programStart = sessionStart;
@@ -80,7 +77,7 @@ CommandResult OpticalDevice::writeRaw(std::span<const uint8_t> data, int32_t lba
         rec_.testWrite = page05_[2] & 0x10;
     }
     RawPlan& plan = *rec_.raw;
-    if (lba != rec_.next || subBytes != plan.subBytes) return {Outcome::CheckCondition, kInvalidAddressForWrite};
+    if (lba != rec_.next || subBytes != plan.subBytes) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
     for (int64_t i = 0; i < count; ++i) {
         const auto at = static_cast<int32_t>(lba + i);
         const auto block = data.subspan(size_t(i) * size, size);
@@ -125,7 +122,7 @@ CommandResult OpticalDevice::closeRawSession() {
     rec_.raw.reset();
     if (plan.leadout == INT32_MIN) {
         rec_ = {};
-        return {Outcome::CheckCondition, kSequenceError};
+        return {Outcome::CheckCondition, sense::kSequenceError};
     }
     const DiscLayout& d = medium_->layout();
     // Tracks from the position frames, in the order they came; numbers must run on.
@@ -135,7 +132,7 @@ CommandResult OpticalDevice::closeRawSession() {
             const int expected = int(d.tracks.size() + tracks.size() + 1);
             if (m.track != expected || m.index > 1) {
                 rec_ = {};
-                return {Outcome::CheckCondition, kWriteError};
+                return {Outcome::CheckCondition, sense::kWriteError};
             }
             Track t = plan.area;
             t.number = m.track;
@@ -155,13 +152,13 @@ CommandResult OpticalDevice::closeRawSession() {
     }
     if (tracks.empty()) {
         rec_ = {};
-        return {Outcome::CheckCondition, kWriteError};
+        return {Outcome::CheckCondition, sense::kWriteError};
     }
     tracks.back().end = plan.leadout;
     for (auto& t : tracks) {
         if (t.start == INT32_MIN || t.end <= t.start) {
             rec_ = {};
-            return {Outcome::CheckCondition, kWriteError};
+            return {Outcome::CheckCondition, sense::kWriteError};
         }
         t.dataOffset = plan.area.dataOffset + uint64_t(t.pregapStart - plan.area.pregapStart) * plan.area.stride();
         for (const auto& [number, isrc] : plan.isrcs)

@@ -2,14 +2,24 @@
 
 namespace qohelper {
 
+namespace {
+
+// The same medium with nothing on it: its kind, size and geometry only.
+DiscLayout emptyLike(const DiscLayout& d) {
+    DiscLayout e;
+    e.kind = d.kind;
+    e.state = DiscState::Blank;
+    e.capacity = d.capacity;
+    e.leadInStart = d.leadInStart;
+    e.layers = d.layers;
+    e.layer0Blocks = d.layer0Blocks;
+    return e;
+}
+
+}  // namespace
+
 bool Medium::eraseAll(std::string* error) {
-    DiscLayout blankLayout;
-    blankLayout.kind = layout_.kind;
-    blankLayout.state = DiscState::Blank;
-    blankLayout.capacity = layout_.capacity;
-    blankLayout.leadInStart = layout_.leadInStart;
-    blankLayout.layers = layout_.layers;
-    blankLayout.layer0Blocks = layout_.layer0Blocks;
+    DiscLayout blankLayout = emptyLike(layout_);
     // The layout goes first: a disc file that says blank never points into a cut sector file.
     DiscLayout before = std::move(layout_);
     layout_ = std::move(blankLayout);
@@ -41,12 +51,8 @@ bool Medium::formatWhole(int32_t blocks, bool keepData, std::string* error) {
         if (error) *error = "cannot size the sector file of " + path_.string();
         return false;
     }
-    DiscLayout formatted;
-    formatted.kind = layout_.kind;
+    DiscLayout formatted = emptyLike(layout_);
     formatted.state = DiscState::Closed;
-    formatted.capacity = layout_.capacity;
-    formatted.layers = layout_.layers;
-    formatted.layer0Blocks = layout_.layer0Blocks;
     Track t;
     t.start = t.pregapStart = 0;
     t.end = blocks;
