@@ -47,9 +47,10 @@ protected:
         ASSERT_EQ(helper("disc new dvdr -o '" + (dir / "disc5.qodisc").string() + "'"), 0);
         bus += "[device 0 5]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\nreads = cd,dvd\nwrites = cd,dvd\n"
                "medium = disc5.qodisc\n";
-        // DVD+RW (small, so that its export stays small), DVD+R and DVD-RAM on sg6..sg8.
-        const std::pair<MediumKind, int32_t> dvds[] = {{MediumKind::DvdPlusRw, 4096}, {MediumKind::DvdPlusR, 0}, {MediumKind::DvdRam, 4096}};
-        for (int i = 0; i < 3; ++i) {
+        // DVD+RW (small, so that its export stays small), DVD+R, DVD-RAM and DVD-RW on sg6..sg9.
+        const std::pair<MediumKind, int32_t> dvds[] = {
+            {MediumKind::DvdPlusRw, 4096}, {MediumKind::DvdPlusR, 0}, {MediumKind::DvdRam, 4096}, {MediumKind::DvdRw, 0}};
+        for (int i = 0; i < 4; ++i) {
             const std::string disc = "disc" + std::to_string(6 + i) + ".qodisc";
             qohelper::Medium m = qohelper::Medium::blank(dvds[i].first, dir / disc);
             if (dvds[i].second > 0) m.layout().capacity = dvds[i].second;
@@ -306,4 +307,15 @@ TEST_F(Recorders, CdrdaoRawWithPqSubchannelGivesThePressedLayoutAndBytes) {
     ASSERT_EQ(helper("disc export '" + (dir / "disc1.qodisc").string() + "' --cue '" + (dir / "raw.cue").string() + "'"), 0);
     ASSERT_EQ(helper("disc export '" + (dir / "plain.qodisc").string() + "' --cue '" + (dir / "plain.cue").string() + "'"), 0);
     EXPECT_TRUE(sameFiles(dir / "raw.bin", dir / "plain.bin"));
+}
+
+TEST_F(Recorders, XorrisoBlanksADvdRwItWroteAndASimulationLeavesADvdRBlank) {
+    std::string out;
+    ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr9 -tao -multi src.iso", &out), 0) << out;
+    EXPECT_NE(info(9).find("dvdrw, appendable, 1 session(s)"), std::string::npos) << info(9);
+    ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr9 blank=fast", &out), 0) << out;
+    EXPECT_NE(info(9).find("dvdrw, blank, 0 session(s)"), std::string::npos) << info(9);
+    ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr5 -dummy src.iso", &out), 0) << out;
+    EXPECT_NE(info(5).find("dvdr, blank, 0 session(s)"), std::string::npos) << info(5);
+    EXPECT_FALSE(fs::exists(dir / "disc5.qodisc.sectors") && fs::file_size(dir / "disc5.qodisc.sectors") > 0);
 }
