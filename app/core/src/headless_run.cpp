@@ -1,5 +1,9 @@
 #include "vardo/app/headless_run.h"
 
+#include <csignal>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -101,6 +105,32 @@ struct SilentProgress final : ProgressSink {
 
 struct SilentBeeper final : Beeper {
     void beep(int32_t, int32_t) override {}
+};
+
+// Ctrl+C asks the jobs to stop as the Stop command does; a second one ends the program.
+std::atomic<bool> gStopAsked{false};
+
+extern "C" void askToStop(int signal) {
+    gStopAsked = true;
+    std::signal(signal, SIG_DFL);
+}
+
+// The handlers of a run, put back as they were when it ends.
+class StopOnInterrupt {
+public:
+    StopOnInterrupt() {
+        gStopAsked = false;
+        interrupt_ = std::signal(SIGINT, askToStop);
+        terminate_ = std::signal(SIGTERM, askToStop);
+    }
+    ~StopOnInterrupt() {
+        std::signal(SIGINT, interrupt_);
+        std::signal(SIGTERM, terminate_);
+    }
+
+private:
+    void (*interrupt_)(int);
+    void (*terminate_)(int);
 };
 
 std::pair<std::string, std::string> localDateTime() {
@@ -301,17 +331,22 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     };
     // A manual recorder waits for a disc while its round is prepared and it shows "Not ready":
     // its tray stood open for a while, or its disc was refused and the tray opened again.
+    // True while a recorder waits for a disc that only a person can bring.
     auto attend = [&](int32_t slot) {
         const JobRun& run = s.table.run(slot);
-        if (run.runStatus != kPreparingRound && run.runStatus != kPreparingRobot) return;
+        bool waitsForPerson = false;
+        if (run.runStatus != kPreparingRound && run.runStatus != kPreparingRobot) return waitsForPerson;
         for (int32_t i = 0; i < run.activeRecorderCount; ++i) {
             const DriveRecord& d = s.list.drives[size_t(run.activeRecorders[size_t(i)])];
             if ((s.robotLibrary.connected() && d.robotManaged()) || d.statusText != "Not ready") continue;
             if (d.rejectCount == 0 && d.roundState < kOperatorReactsAfter) continue;
+            waitsForPerson = waitsForPerson || !s.discOperator;
             if (!s.attended.insert({slot, run.discNumber, d.engineDrive, d.rejectCount}).second) continue;
             std::fprintf(out_, "recorder %s waits for a blank disc\n", addressLabel(d).c_str());
             if (!s.discOperator) {
-                if (d.rejectCount == 0) std::fprintf(out_, "nobody changes discs here (vardo run --operator DIR)\n");
+                if (d.rejectCount == 0)
+                    std::fprintf(out_, "nobody changes discs here (vardo run --operator DIR); Ctrl+C stops the job\n");
+                std::fflush(out_);
                 continue;
             }
             if (d.rejectCount >= kOperatorGivesUpAfter) {
@@ -325,13 +360,22 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
             else
                 std::fprintf(out_, "operator: %s\n", note.c_str());
         }
+        return waitsForPerson;
     };
 
+    StopOnInterrupt interrupt;
     for (int32_t slot : slots) {
         s.runner->start(slot);
         printLog();
     }
+    bool stopping = false;
     for (;;) {
+        if (gStopAsked && !stopping) {
+            stopping = true;
+            std::fprintf(out_, "stopping the jobs\n");
+            for (int32_t slot : slots) s.runner->stop(slot);
+            printLog();
+        }
         SimpleTimer* next = nullptr;
         int32_t nextSlot = 0;
         for (auto& [slot, t] : s.timers)
@@ -340,10 +384,14 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
                 nextSlot = slot;
             }
         if (!next) break;
+        const int64_t wait = next->dueMs - s.clock.nowMs();
         s.clock.advanceTo(next->dueMs);
         s.runner->tick(nextSlot);
         printLog();
-        attend(nextSlot);
+        // Someone has to come to the drive: the wait runs at the pace of a person, whatever
+        // the time scale.
+        if (attend(nextSlot) && o_.timeScalePermille < 1000 && !gStopAsked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<int64_t>(wait, 100, 1000)));
     }
     bool everyDisc = true;
     for (int32_t slot : slots) {

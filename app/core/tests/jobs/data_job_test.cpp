@@ -2,6 +2,9 @@
 // discs between rounds; every written disc is exported and its files compared with the folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "job_checks.h"
 
 namespace vardo::app::test {
@@ -60,6 +63,46 @@ TEST_F(DataJob, ThreeCopiesOnTwoRecordersWithTestWriteAndVerify) {
     for (const auto& disc : {dir / "blank1.disc", dir / "blank2.disc", third}) {
         SCOPED_TRACE(disc.string());
         // The job's entry is the folder itself: the disc holds it under its name.
+        EXPECT_EQ(folderDifference(source, extractDisc(disc) / "sample"), "");
+    }
+}
+
+TEST_F(DataJob, WithoutAnOperatorTheRunnerWaitsForTheDiscUntilStopped) {
+    // The second round needs a disc nobody brings: the runner waits, says so, and Ctrl+C
+    // stops the job as the Stop command would, with the first round's discs made.
+    makeJob("3");
+    const auto log = dir / "run.log";
+    std::string program = (bin / "vardo").string(), job = (dir / "job.qoj").string(), logPath = log.string();
+    std::string a1 = "run", a2 = "--time-scale-permille", a3 = "0";
+    char* argv[] = {program.data(), a1.data(), job.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    auto text = [&] {
+        const auto bytes = readBytes(log);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (text().find("waits for a blank disc") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // It keeps waiting: a while later the job has not moved on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(logCodes(text()), (std::vector<int>{105, 115, 106, 124, 107})) << text();
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string out = text();
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("recorder Host:1 ID:1 waits for a blank disc"), std::string::npos) << out;
+    EXPECT_EQ(logCodes(out), (std::vector<int>{105, 115, 106, 124, 107, 201})) << out;
+    EXPECT_NE(out.find("作成済みディスク:2, 作成するディスク:1"), std::string::npos) << out;
+    for (const auto& disc : {dir / "blank1.disc", dir / "blank2.disc"}) {
+        SCOPED_TRACE(disc.string());
         EXPECT_EQ(folderDifference(source, extractDisc(disc) / "sample"), "");
     }
 }
