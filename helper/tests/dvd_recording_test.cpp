@@ -200,8 +200,13 @@ TEST_F(DvdRecording, GetPerformanceAndSetStreamingAgree) {
     vardo::storeBe32(&stream[16], 1000);
     vardo::storeBe32(&stream[20], 4 * 1385);
     vardo::storeBe32(&stream[24], 1000);
+    vardo::storeBe32(&stream[20], 2 * 1385);  // and writes at 2x
     ASSERT_EQ(cmd(kDashR, {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, 0, stream).sense(), "");
     EXPECT_EQ(readPerformance(), 4u * 1385);
+    Reply writing = cmd(kDashR, {0xAC, 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0x00, 0}, 24);
+    ASSERT_EQ(writing.data.size(), 24u);
+    EXPECT_EQ(writing.data[4] & 0x02, 0x02) << "write performance";
+    EXPECT_EQ(loadBe32(&writing.data[8 + 4]), 2u * 1385);
     auto restore = stream;
     restore[0] = 0x04;  // restore the drive's defaults
     ASSERT_EQ(cmd(kDashR, {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, 0, restore).sense(), "");

@@ -133,7 +133,7 @@ CommandResult OpticalDevice::writeRandom(std::span<const uint8_t> data, int32_t 
         if (!medium_->writeStored(t, at, data.subspan(size_t(i) * size, size), &why))
             return {Outcome::CheckCondition, Sense{0x3, 0x0C, 0x00, false, false, false, true, at}};
     }
-    pace(count, sectorsPerSecond());
+    pace(count, writeSectorsPerSecond());
     return {};
 }
 

@@ -130,6 +130,8 @@ private:
     std::vector<uint8_t> capabilitiesPage() const;
     int maxSpeed() const;
     double sectorsPerSecond() const;
+    // Blocks a second the drive records at: the write rate SET STREAMING asked for, else its own.
+    double writeSectorsPerSecond() const;
     bool dvdMedium() const;
     std::vector<uint8_t> tocFormat0(bool msf, uint8_t track, bool& ok) const;
     std::vector<uint8_t> fullToc(uint8_t session, bool bcd) const;

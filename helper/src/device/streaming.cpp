@@ -27,6 +27,11 @@ constexpr int kDvdSpeeds[] = {16, 12, 8, 6, 4, 2};
 
 }  // namespace
 
+double OpticalDevice::writeSectorsPerSecond() const {
+    if (streamWriteKb_ == 0) return sectorsPerSecond();
+    return double(streamWriteKb_) * 1000.0 / (dvdMedium() ? 2048.0 : 2352.0);
+}
+
 CommandResult OpticalDevice::getPerformance(CommandIo& io) {
     const uint8_t* c = io.cdb.data();
     const uint8_t type = c[10];
@@ -50,7 +55,8 @@ CommandResult OpticalDevice::getPerformance(CommandIo& io) {
         out[4] = write ? 0x02 : 0x00;
         const bool writer = dvdMedium() ? config_.writesDvd : config_.writesCd;
         if (write && !writer) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
-        const auto kb = static_cast<uint32_t>(readSpeedKb_ > 0 ? std::min(readSpeedKb_, maxKb) : maxKb);
+        const int readKb = readSpeedKb_ > 0 ? std::min(readSpeedKb_, maxKb) : maxKb;
+        const auto kb = static_cast<uint32_t>(write && streamWriteKb_ > 0 ? int(streamWriteKb_) : readKb);
         if (most > 0) descriptor({0, kb, end > 0 ? end - 1 : 0, kb}, 0);
     } else if (type == 0x03) {
         // Write speed descriptors: the speeds this drive writes the loaded disc at.

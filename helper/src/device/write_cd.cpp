@@ -65,7 +65,7 @@ bool OpticalDevice::starved(int64_t count) {
     using Clock = std::chrono::steady_clock;
     if (std::exchange(faults().underrun, false)) return true;
     if (config_.timeScale <= 0) return false;
-    const double perBlock = config_.timeScale / sectorsPerSecond();
+    const double perBlock = config_.timeScale / writeSectorsPerSecond();
     const auto now = Clock::now();
     const bool protectedByBufe = page05_[2] & 0x40;
     if (rec_.drainsAt && now > *rec_.drainsAt && !protectedByBufe) return true;
@@ -82,7 +82,7 @@ uint32_t OpticalDevice::bufferFree() const {
     if (!rec_.drainsAt || config_.timeScale <= 0) return kWriteBufferBytes;
     const double left = std::chrono::duration<double>(*rec_.drainsAt - std::chrono::steady_clock::now()).count();
     if (left <= 0) return kWriteBufferBytes;
-    const double held = left / (config_.timeScale / sectorsPerSecond()) * 2352.0;
+    const double held = left / (config_.timeScale / writeSectorsPerSecond()) * 2352.0;
     return kWriteBufferBytes - static_cast<uint32_t>(std::min(held, double(kWriteBufferBytes)));
 }
 
