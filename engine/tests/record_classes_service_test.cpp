@@ -133,7 +133,8 @@ const std::map<int32_t, Expected> kSequences = {
     // Flushed without the immediate bit, and not polled.
     {3300, {"BB 5A 55 52 54 2A 35 5B2 51", "BB 01 5A 55 52 5D 2A 35"}},
     {3400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
-    {3500, {"BB 01 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+    // The medium decides between CD and DVD+RW.
+    {3500, {"BB 46 01 5A 55 52 54 2A 35 00 5B2 00", "BB 46 01 5A 55 52 5D 2A 35 00"}},
 };
 
 class ClassSequences : public ::testing::TestWithParam<int32_t> {};
@@ -260,6 +261,42 @@ TEST(RecorderClasses, ABenchmarkDiscKeepsTheChecksumOfItsSectors) {
     EXPECT_EQ(bus.waitForEnd(ctx), 1);
     EXPECT_EQ(qo::test::slurp(bus.disc(0).string() + ".sum"), expected);
     EXPECT_FALSE(std::filesystem::exists(bus.disc(0).string() + ".sectors")) << "no sectors kept";
+}
+
+}  // namespace
+
+namespace {
+
+// The class 3500 writer formats a blank DVD+RW in the background, writes at once, and ends
+// the track when the drive reports the format complete; a formatted disc is written again
+// without a new format.
+TEST(RecorderClasses, ABlankDvdPlusRwIsFormattedThenWritten) {
+    RecorderBus bus;
+    ASSERT_EQ(bus.start({{"HP", "dvd-writer", "dvdplusrw"}}), "");
+    const std::string source = sourceImage(bus.dir());
+    const std::string image = (bus.dir() / "src.img").string();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "blank disc" : "formatted disc");
+        const size_t before = lineCount(bus.log(0));
+        const int32_t ctx = Qo_NewContext();
+        ASSERT_EQ(Qo_WriteImageFile(ctx, 1, bus.recorders.data(), 0, 0x20, 8, image.c_str()), 78);
+        EXPECT_EQ(bus.waitForEnd(ctx), 1);
+        auto c = qo::Engine::instance().contexts().get(ctx);
+        const std::string log = bus.log(0);
+        EXPECT_EQ(c->driveStatus[size_t(bus.recorders[0])], 1) << log.substr(0, 3000);
+        EXPECT_EQ(joined(words(log, before)), pass == 0 ? "BB 46 51 04 00 2A 4A" : "BB 46 51 2A 35 00");
+        // The export of a formatted disc holds all its 4.7 GB; the sector file holds the
+        // written blocks from its start (DISC_FORMAT.md).
+        std::ifstream sectors(bus.disc(0).string() + ".sectors", std::ios::binary);
+        std::string written(source.size(), '\0');
+        sectors.read(written.data(), std::streamsize(written.size()));
+        EXPECT_TRUE(written == source);
+        // And the drive reads back what it was sent.
+        const int32_t check = Qo_NewContext();
+        ASSERT_EQ(Qo_WriteImageFile(check, 1, bus.recorders.data(), 0, 0x20 | 0x80, 8, image.c_str()), 78);
+        EXPECT_EQ(bus.waitForEnd(check), 1);
+        EXPECT_EQ(qo::Engine::instance().contexts().get(check)->driveStatus[size_t(bus.recorders[0])], 1);
+    }
 }
 
 }  // namespace

@@ -189,21 +189,10 @@ int32_t Class2300Recorder::write(std::span<const uint8_t> data, int32_t sectors)
 }
 
 int32_t Class2300Recorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
-    // This class reads data with READ(10) only; what it wrote is compared sector by sector.
-    std::vector<uint8_t> back(data.size());
-    Command c = makeCommand(Op::Read10);
-    c.direction = Direction::FromDevice;
-    putBe32(c, 2, static_cast<uint32_t>(address_));
-    putBe16(c, 7, static_cast<uint16_t>(sectors));
-    Reply r = port_.send(c, back);
-    if (!r.ok()) return r.result;
-    auto diff = std::mismatch(data.begin(), data.end(), back.begin());
-    if (diff.first != data.end()) {
-        badAddress = address_ + static_cast<int32_t>((diff.first - data.begin()) / std::max<ptrdiff_t>(1, ptrdiff_t(data.size()) / sectors));
-        return -18;
-    }
-    address_ += sectors;
-    return 1;
+    // This class reads its data with READ(10).
+    const int32_t r = verifyByRead10(port_, address_, data, sectors, badAddress);
+    if (r == 1) address_ += sectors;
+    return r;
 }
 
 int32_t Class2300Recorder::endTrack(const Layout& layout, size_t index, bool stopped, bool last) {

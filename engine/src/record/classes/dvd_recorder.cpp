@@ -111,23 +111,9 @@ int32_t DvdRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
 }
 
 int32_t DvdRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
-    std::vector<uint8_t> back(data.size());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Command c = makeCommand(Op::Read10);
-        c.direction = Direction::FromDevice;
-        putBe32(c, 2, static_cast<uint32_t>(address_));
-        putBe16(c, 7, static_cast<uint16_t>(sectors));
-        if (!port_.send(c, back).ok()) continue;
-        auto diff = std::mismatch(data.begin(), data.end(), back.begin());
-        if (diff.first == data.end()) {
-            address_ += sectors;
-            return 1;
-        }
-        badAddress = address_ + static_cast<int32_t>((diff.first - data.begin()) / 2048);
-        return -18;
-    }
-    badAddress = address_;
-    return -18;
+    const int32_t r = verifyByRead10(port_, address_, data, sectors, badAddress);
+    if (r == 1) address_ += sectors;
+    return r;
 }
 
 void DvdRecorder::setTestBit(bool on) {

@@ -19,7 +19,7 @@ private:
     std::shared_ptr<JointFlush> joint_ = std::make_shared<JointFlush>();
 };
 
-// The drive's current profile is a DVD one (GET CONFIGURATION); false when it cannot say.
-bool holdsDvd(CommandPort& port);
+// The drive's current profile (GET CONFIGURATION); 0 when it cannot say.
+int currentProfile(CommandPort& port);
 
 }  // namespace qo::record

@@ -1,5 +1,6 @@
 #include "record/classes/recorder_commands.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qo::record {
@@ -55,6 +56,29 @@ int32_t nextWritableAddress(CommandPort& port, int32_t& out) {
     if (!(info[7] & 0x01)) return -20;  // no valid next writable address
     out = static_cast<int32_t>(uint32_t(info[12]) << 24 | uint32_t(info[13]) << 16 | uint32_t(info[14]) << 8 | info[15]);
     return 1;
+}
+
+int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8_t> data, int32_t sectors,
+                       int32_t& badAddress) {
+    std::vector<uint8_t> back(data.size());
+    const size_t sectorSize = sectors > 0 ? data.size() / size_t(sectors) : 2048;
+    int32_t result = -18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Command c = makeCommand(Op::Read10);
+        c.direction = Direction::FromDevice;
+        putBe32(c, 2, static_cast<uint32_t>(address));
+        putBe16(c, 7, static_cast<uint16_t>(sectors));
+        if (Reply r = port.send(c, back); !r.ok()) {
+            result = r.result;
+            continue;
+        }
+        auto diff = std::mismatch(data.begin(), data.end(), back.begin());
+        if (diff.first == data.end()) return 1;
+        badAddress = address + static_cast<int32_t>(size_t(diff.first - data.begin()) / std::max<size_t>(1, sectorSize));
+        result = -18;
+    }
+    if (result != -18) badAddress = address;
+    return result;
 }
 
 int32_t synchronizeCache(CommandPort& port, bool immediate) {

@@ -25,6 +25,12 @@ void pollUntilAnswering(CommandPort& port, Op op, uint32_t everyMs, int limit);
 // READ TRACK INFORMATION of the invisible track: the next writable address, or the failure.
 int32_t nextWritableAddress(CommandPort& port, int32_t& out);
 
+// Reads `sectors` 2048-byte blocks at `address` with READ(10) and compares them with `data`:
+// 1, -18 with the first differing block in `badAddress`, or the read's failure after three
+// attempts.
+int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8_t> data, int32_t sectors,
+                       int32_t& badAddress);
+
 // SYNCHRONIZE CACHE, with or without the immediate bit: the command result.
 int32_t synchronizeCache(CommandPort& port, bool immediate);
 

@@ -1,0 +1,87 @@
+#include "record/classes/dvd_plus_rw.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "control/disc_operations.h"
+#include "record/classes/recorder_commands.h"
+
+namespace qo::record {
+namespace {
+
+constexpr uint32_t kPollMs = 2000;
+constexpr int kPollLimit = 120;
+// A whole 4.7 GB disc formats in about an hour at 1x; past 80 minutes the track ends anyway,
+// its data written, and the drive finishes the format on its own.
+constexpr int kFormatPolls = 2400;
+constexpr uint8_t kBackgroundFormatCompleted = 5;
+
+}  // namespace
+
+// READ DISC INFORMATION byte 7 bits 0-1: 0 never formatted, 1 a format that stopped short.
+int32_t DvdPlusRwRecorder::formatIfNeeded(const Layout& layout) {
+    if (checked_) return 1;
+    checked_ = true;
+    Command c = makeCommand(Op::ReadDiscInformation);
+    c.direction = Direction::FromDevice;
+    std::vector<uint8_t> info(34);
+    putBe16(c, 7, static_cast<uint16_t>(info.size()));
+    if (Reply r = port_.send(c, info); !r.ok()) return r.result;
+    if ((info[7] & 0x03) > 1) return 1;
+    int64_t total = 0;
+    for (const auto& t : layout.tracks) total += t.length;
+    const int32_t r = formatDisc(port_, 1, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), 0);
+    if (r != 1) return r;
+    formatted_ = true;
+    return 1;
+}
+
+int32_t DvdPlusRwRecorder::prepare(const Layout& layout) {
+    if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
+    return formatIfNeeded(layout);
+}
+
+int32_t DvdPlusRwRecorder::beginTrack(const Layout& layout, size_t index) {
+    if (int32_t r = formatIfNeeded(layout); r != 1) return r;
+    address_ = layout.tracks[index].start;
+    return 1;
+}
+
+int32_t DvdPlusRwRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
+    if (int32_t r = sendWhileBusy(port_, write10(address_, sectors), data, 2); r != 1) return r;
+    address_ += sectors;
+    return 1;
+}
+
+int32_t DvdPlusRwRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
+    const int32_t r = verifyByRead10(port_, address_, data, sectors, badAddress);
+    if (r == 1) address_ += sectors;
+    return r;
+}
+
+// GET EVENT STATUS NOTIFICATION, polled, media class: event code 5 is the background
+// format's completion. A failing command ends the writer with its result.
+int32_t DvdPlusRwRecorder::waitForBackgroundFormat() {
+    for (int i = 0; i < kFormatPolls && !port_.aborted(); ++i) {
+        Command c = makeCommand(Op::GetEventStatusNotification);
+        c.direction = Direction::FromDevice;
+        c.cdb[1] = 0x01;
+        c.cdb[4] = 0x10;
+        std::vector<uint8_t> answer(32);
+        putBe16(c, 7, static_cast<uint16_t>(answer.size()));
+        Reply r = port_.send(c, answer);
+        if (!r.ok()) return r.result;
+        if ((answer[4] & 0x0F) == kBackgroundFormatCompleted) return 1;
+        port_.pause(kPollMs);
+    }
+    return 1;
+}
+
+int32_t DvdPlusRwRecorder::endTrack(const Layout&, size_t, bool, bool) {
+    if (formatted_) return waitForBackgroundFormat();
+    if (int32_t r = synchronizeCache(port_, true); r != 1) return r;
+    pollUntilAnswering(port_, Op::TestUnitReady, kPollMs, kPollLimit);
+    return 1;
+}
+
+}  // namespace qo::record

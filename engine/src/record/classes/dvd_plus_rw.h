@@ -1,0 +1,33 @@
+// The class 3500 writer with a DVD+RW: a disc that was never formatted is formatted first
+// (in the background, so writing starts at once); data goes to its addresses directly, and a
+// track ends once the drive reports the background format complete.
+#pragma once
+#include "disc/command_port.h"
+#include "record/mmc_recorder.h"
+
+namespace qo::record {
+
+class DvdPlusRwRecorder final : public Recorder {
+public:
+    DvdPlusRwRecorder(CommandPort& port, int32_t drive) : port_(port), drive_(drive) {}
+    int32_t drive() const override { return drive_; }
+    int32_t prepare(const Layout& layout) override;
+    int32_t beginTrack(const Layout& layout, size_t index) override;
+    int32_t write(std::span<const uint8_t> data, int32_t sectors) override;
+    int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
+    int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
+
+    static constexpr int kProfile = 0x1A;
+
+private:
+    int32_t formatIfNeeded(const Layout& layout);
+    int32_t waitForBackgroundFormat();
+
+    CommandPort& port_;
+    int32_t drive_;
+    int32_t address_ = 0;
+    bool checked_ = false;
+    bool formatted_ = false;  // formatted by this operation
+};
+
+}  // namespace qo::record
