@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include "answer_file.h"
 #include "qohelper_protocol.h"
 #include "vardo/app/disc_operator.h"
 #include "vardo/app/drive_manager.h"
@@ -33,39 +34,6 @@ constexpr int32_t kTransportPassThrough = 86;
 constexpr int32_t kOperatorReactsAfter = 3000;
 // Refusals of one recorder's disc in one round after which the operator gives up.
 constexpr int32_t kOperatorGivesUpAfter = 5;
-
-std::string_view answerWord(Answer a) {
-    switch (a) {
-        case Answer::Ok: return "ok";
-        case Answer::Cancel: return "cancel";
-        case Answer::Yes: return "yes";
-        case Answer::No: return "no";
-        case Answer::Retry: return "retry";
-    }
-    return "";
-}
-
-class AnswerFilePrompter final : public Prompter {
-public:
-    AnswerFilePrompter(std::deque<Answer> answers, std::FILE* out) : answers_(std::move(answers)), out_(out) {}
-    void tell(std::string_view text, MessageIcon) override {
-        std::fprintf(out_, "message: %.*s\n", int(text.size()), text.data());
-    }
-    Answer ask(std::string_view text, Buttons, MessageIcon, Answer defaultAnswer) override {
-        Answer a = defaultAnswer;
-        if (!answers_.empty()) {
-            a = answers_.front();
-            answers_.pop_front();
-        }
-        const auto word = answerWord(a);
-        std::fprintf(out_, "question: %.*s -> %.*s\n", int(text.size()), text.data(), int(word.size()), word.data());
-        return a;
-    }
-
-private:
-    std::deque<Answer> answers_;
-    std::FILE* out_;
-};
 
 // Virtual time that the waits advance; the permille scale decides how much of it is slept.
 class ScaledClock final : public RunClock {
@@ -133,52 +101,15 @@ private:
     void (*terminate_)(int);
 };
 
-std::pair<std::string, std::string> localDateTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char date[16], time[16];
-    std::strftime(date, sizeof date, "%y/%m/%d", &tm);
-    std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-    return {date, time};
-}
-
 }  // namespace
 
-std::optional<std::deque<Answer>> parseAnswers(std::string_view text, std::string* error) {
-    std::deque<Answer> out;
-    int line = 0;
-    while (!text.empty()) {
-        ++line;
-        auto end = text.find('\n');
-        std::string word(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        while (!word.empty() && (word.back() == '\r' || word.back() == ' ' || word.back() == '\t')) word.pop_back();
-        while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.erase(word.begin());
-        if (word.empty() || word.front() == '#') continue;
-        static constexpr std::pair<std::string_view, Answer> kWords[] = {
-            {"yes", Answer::Yes}, {"no", Answer::No}, {"ok", Answer::Ok}, {"cancel", Answer::Cancel}, {"retry", Answer::Retry}};
-        bool known = false;
-        for (auto [w, a] : kWords)
-            if (word == w) {
-                out.push_back(a);
-                known = true;
-            }
-        if (!known) {
-            if (error) *error = "line " + std::to_string(line) + ": \"" + word + "\" is not yes, no, ok, cancel or retry";
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
 struct HeadlessSession::State {
-    explicit State(int32_t permille) : clock(permille), log(localDateTime) {}
+    explicit State(int32_t permille) : clock(permille) {}
     QoBindings qo;
     std::unique_ptr<DriveEngine> engine;
     std::unique_ptr<RecorderEngine> extra;
     std::unique_ptr<WriteEngine> write;
-    std::unique_ptr<AnswerFilePrompter> prompter;
+    std::unique_ptr<Prompter> prompter;
     std::unique_ptr<DiscOperator> discOperator;
     bool engineUp = false;
     DriveList list;
@@ -245,7 +176,7 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
     s.engine = makeQoDriveEngine(s.qo);
     s.extra = makeQoRecorderEngine(s.qo);
     s.write = makeQoWriteEngine(s.qo);
-    s.prompter = std::make_unique<AnswerFilePrompter>(std::move(answers), out_);
+    s.prompter = makeAnswerFilePrompter(std::move(answers), out_);
     if (s.engine->init(kTransportHelper) <= 0 && s.engine->init(kTransportPassThrough) <= 0) {
         std::fprintf(err_, "vardo run: no transport to the drives could be started\n");
         return 2;
