@@ -7,22 +7,13 @@
 #include "commands/builders.h"
 #include "disc/mode_page.h"
 #include "record/classes/mmc_family.h"
+#include "record/classes/recorder_commands.h"
 
 namespace qo::record {
 namespace {
 
 constexpr uint32_t kPollMs = 2000;
 constexpr int kPollLimit = 120;
-
-bool notReadyBusy(const Reply& r) { return r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04; }
-
-Command write10(int32_t lba, int32_t sectors) {
-    Command c = makeCommand(Op::Write10);
-    c.direction = Direction::ToDevice;
-    putBe32(c, 2, static_cast<uint32_t>(lba));
-    putBe16(c, 7, static_cast<uint16_t>(sectors));
-    return c;
-}
 
 }  // namespace
 
@@ -60,19 +51,7 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     return page.write();
 }
 
-int32_t MmcRecorder::nextWritableAddress(int32_t& out) {
-    Command c = makeCommand(Op::ReadTrackInformation);
-    c.direction = Direction::FromDevice;
-    c.cdb[1] = 0x01;  // by track number
-    putBe32(c, 2, 0xFF);  // the invisible track: where writing goes on
-    std::vector<uint8_t> info(28);
-    putBe16(c, 7, static_cast<uint16_t>(info.size()));
-    Reply r = port_.send(c, info);
-    if (!r.ok()) return r.result;
-    if (!(info[7] & 0x01)) return -20;  // no valid next writable address
-    out = static_cast<int32_t>(uint32_t(info[12]) << 24 | uint32_t(info[13]) << 16 | uint32_t(info[14]) << 8 | info[15]);
-    return 1;
-}
+int32_t MmcRecorder::nextWritableAddress(int32_t& out) { return record::nextWritableAddress(port_, out); }
 
 int32_t MmcRecorder::prepare(const Layout& layout) {
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
@@ -153,16 +132,7 @@ int32_t MmcRecorder::writePregap(const LayoutTrack& t) {
 }
 
 int32_t MmcRecorder::writeAt(int32_t lba, std::span<const uint8_t> data, int32_t sectors) {
-    Command c = write10(lba, sectors);
-    std::vector<uint8_t> copy(data.begin(), data.end());
-    for (;;) {
-        Reply r = port_.send(c, copy);
-        if (notReadyBusy(r) && !port_.aborted()) {
-            port_.pause(2);
-            continue;
-        }
-        return r.result;
-    }
+    return sendWhileBusy(port_, write10(lba, sectors), data, 2);
 }
 
 int32_t MmcRecorder::write(std::span<const uint8_t> data, int32_t sectors) {

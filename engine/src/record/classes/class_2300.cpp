@@ -183,16 +183,12 @@ int32_t Class2300Recorder::write(std::span<const uint8_t> data, int32_t sectors)
     lastData_.assign(data.begin(), data.end());
     lastAddress_ = address_;
     lastSectors_ = sectors;
-    if (int32_t r = sendWhileBusy(port_, write10(address_, sectors, control), data, 2); r != 1) return r;
-    address_ += sectors;
-    return 1;
+    return writeAndAdvance(port_, address_, data, sectors, control);
 }
 
 int32_t Class2300Recorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
     // This class reads its data with READ(10).
-    const int32_t r = verifyByRead10(port_, address_, data, sectors, badAddress);
-    if (r == 1) address_ += sectors;
-    return r;
+    return verifyAndAdvance(port_, address_, data, sectors, badAddress);
 }
 
 int32_t Class2300Recorder::endTrack(const Layout& layout, size_t index, bool stopped, bool last) {

@@ -48,15 +48,11 @@ int32_t DvdPlusRwRecorder::beginTrack(const Layout& layout, size_t index) {
 }
 
 int32_t DvdPlusRwRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
-    if (int32_t r = sendWhileBusy(port_, write10(address_, sectors), data, 2); r != 1) return r;
-    address_ += sectors;
-    return 1;
+    return writeAndAdvance(port_, address_, data, sectors);
 }
 
 int32_t DvdPlusRwRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
-    const int32_t r = verifyByRead10(port_, address_, data, sectors, badAddress);
-    if (r == 1) address_ += sectors;
-    return r;
+    return verifyAndAdvance(port_, address_, data, sectors, badAddress);
 }
 
 // GET EVENT STATUS NOTIFICATION, polled, media class: event code 5 is the background

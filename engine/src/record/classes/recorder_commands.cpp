@@ -81,6 +81,20 @@ int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8
     return result;
 }
 
+int32_t writeAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
+                        uint8_t control) {
+    if (int32_t r = sendWhileBusy(port, write10(address, sectors, control), data, 2); r != 1) return r;
+    address += sectors;
+    return 1;
+}
+
+int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
+                         int32_t& badAddress) {
+    const int32_t r = verifyByRead10(port, address, data, sectors, badAddress);
+    if (r == 1) address += sectors;
+    return r;
+}
+
 int32_t synchronizeCache(CommandPort& port, bool immediate) {
     Command c = makeCommand(Op::SynchronizeCache);
     if (immediate) c.cdb[1] = 0x02;

@@ -25,11 +25,19 @@ void pollUntilAnswering(CommandPort& port, Op op, uint32_t everyMs, int limit);
 // READ TRACK INFORMATION of the invisible track: the next writable address, or the failure.
 int32_t nextWritableAddress(CommandPort& port, int32_t& out);
 
+// WRITE(10) of `data` at `address`, repeated while the drive is busy; the address advances
+// past the blocks written.
+int32_t writeAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
+                        uint8_t control = 0);
+
 // Reads `sectors` 2048-byte blocks at `address` with READ(10) and compares them with `data`:
 // 1, -18 with the first differing block in `badAddress`, or the read's failure after three
 // attempts.
 int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8_t> data, int32_t sectors,
                        int32_t& badAddress);
+// The same, the address advancing past blocks found equal.
+int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
+                         int32_t& badAddress);
 
 // SYNCHRONIZE CACHE, with or without the immediate bit: the command result.
 int32_t synchronizeCache(CommandPort& port, bool immediate);
