@@ -64,21 +64,22 @@ TEST_F(RobotJob, AWriteErrorRejectsThatDiscAndTheJobStillMakesItsCopies) {
     Settings s = defaultSettings();
     s.countOnlyGood = kOn;
     ASSERT_TRUE(saveSettings(settingsFilePath(), s));
-    makeJob("0,1", "3");
+    makeJob("0,1", "2");
     std::string out;
     ASSERT_EQ(helper({"fault", "1:2", "medium-error=20"}, &out), 0) << out;
-    // Every disc of the second recorder fails; the job ends with errors (exit 1).
+    // The second recorder's disc fails in the first round; the second round makes up for it
+    // on the first recorder, and the job ends with errors (exit 1).
     EXPECT_EQ(vardo({"run", (dir / "job.qoj").string(), "--time-scale-permille", "0"}, &out), 1) << out;
     EXPECT_NE(out.find("robot: Test Autoloader"), std::string::npos) << out;
     const auto codes = logCodes(out);
     EXPECT_EQ(codes.front(), 105) << out;
     EXPECT_EQ(codes.back(), 202) << out;
     EXPECT_NE(std::find(codes.begin(), codes.end(), 305), codes.end()) << "the drive error is logged:\n" << out;
-    EXPECT_NE(out.find("作成済みディスク:3, 失敗ディスク:2"), std::string::npos) << out;
+    EXPECT_NE(out.find("作成済みディスク:2, 失敗ディスク:1"), std::string::npos) << out;
     const auto output = discsIn(robotFolder / "set-1" / "output");
     const auto rejected = discsIn(robotFolder / "set-1" / "reject");
-    ASSERT_EQ(output.size(), 3u) << out;
-    EXPECT_EQ(rejected.size(), 2u) << out;
+    ASSERT_EQ(output.size(), 2u) << out;
+    EXPECT_EQ(rejected.size(), 1u) << out;
     for (const auto& disc : output) {
         SCOPED_TRACE(disc.string());
         EXPECT_EQ(folderDifference(source, extractDisc(disc) / "sample"), "");
