@@ -47,10 +47,11 @@ protected:
         ASSERT_EQ(helper("disc new dvdr -o '" + (dir / "disc5.qodisc").string() + "'"), 0);
         bus += "[device 0 5]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\nreads = cd,dvd\nwrites = cd,dvd\n"
                "medium = disc5.qodisc\n";
-        // DVD+RW (small, so that its export stays small), DVD+R, DVD-RAM and DVD-RW on sg6..sg9.
+        // DVD+RW (small, so that its export stays small), DVD+R, DVD-RAM, DVD-RW and DVD-RAM on sg6..sg10.
         const std::pair<MediumKind, int32_t> dvds[] = {
-            {MediumKind::DvdPlusRw, 4096}, {MediumKind::DvdPlusR, 0}, {MediumKind::DvdRam, 4096}, {MediumKind::DvdRw, 0}};
-        for (int i = 0; i < 4; ++i) {
+            {MediumKind::DvdPlusRw, 4096}, {MediumKind::DvdPlusR, 0}, {MediumKind::DvdRam, 4096}, {MediumKind::DvdRw, 0},
+            {MediumKind::DvdRam, 4096}};
+        for (int i = 0; i < 5; ++i) {
             const std::string disc = "disc" + std::to_string(6 + i) + ".qodisc";
             qohelper::Medium m = qohelper::Medium::blank(dvds[i].first, dir / disc);
             if (dvds[i].second > 0) m.layout().capacity = dvds[i].second;
@@ -318,4 +319,15 @@ TEST_F(Recorders, XorrisoBlanksADvdRwItWroteAndASimulationLeavesADvdRBlank) {
     ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr5 -dummy src.iso", &out), 0) << out;
     EXPECT_NE(info(5).find("dvdr, blank, 0 session(s)"), std::string::npos) << info(5);
     EXPECT_FALSE(fs::exists(dir / "disc5.qodisc.sectors") && fs::file_size(dir / "disc5.qodisc.sectors") > 0);
+}
+
+TEST_F(Recorders, XorrisoFormatsAnUnformattedDvdRamAndWritesIt) {
+    std::string out;
+    ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr10 src.iso", &out), 0) << out;
+    std::string log;
+    helper("log 0:10", &log);
+    EXPECT_NE(log.find("FORMAT UNIT"), std::string::npos) << log;
+    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
+    ASSERT_EQ(tool("dd if=/dev/sr10 of=ram10.iso bs=2048 count=" + blocks, &out), 0) << out;
+    EXPECT_TRUE(sameFiles(dir / "ram10.iso", dir / "src.iso"));
 }
