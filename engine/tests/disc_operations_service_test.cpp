@@ -40,6 +40,8 @@ protected:
                       {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
                       {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
                       {"TRAY", hp, m820, "cd", "cd", b.press("data.iso", "tray.disc")},
+                      {"DVRW", "PIONEER", "DVD-RW DVR-2000", "cd,dvd", "cd,dvd",
+                       b.press("data.iso", "dvdrw.disc", {"--medium", "dvdrw", "--open"})},
                   },
                   {"NONE"});
     }
@@ -75,6 +77,15 @@ TEST_F(DiscOperations, FullBlankOfAMultisessionRewritable) {
     EXPECT_EQ(waitForEnd(), 1);
     EXPECT_EQ(driveStatus("RWFL"), 1);
     EXPECT_EQ(analyse("RWFL"), (Analysis{187, 6, 73, 1}));
+}
+
+TEST_F(DiscOperations, BlankingADvdRwOnTheDvdRecorder) {
+    ASSERT_EQ(analyse("DVRW"), (Analysis{248, 9, 75, 2}));
+    const int32_t drives[] = {bench->drive("DVRW")};
+    ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, kQuick), 78);
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("DVRW"), 1);
+    EXPECT_EQ(analyse("DVRW"), (Analysis{187, 9, 73, 1}));
 }
 
 TEST_F(DiscOperations, ErasingIsRefusedBeforeAnythingStarts) {
