@@ -20,8 +20,8 @@ class QOHELPER_API Service {
 public:
     // Bus file: [adapter A] with bus = atapi|scsi; [device A T] with vendor, product,
     // revision, type = optical|tape, reads, writes, medium, tray, speed, time-scale,
-    // spin-up, toc = binary|bcd, fault (repeatable). Relative medium paths are taken
-    // from the bus file's folder.
+    // spin-up, toc = binary|bcd, battery = 0..100 (a portable drive's charge), fault
+    // (repeatable). Relative medium paths are taken from the bus file's folder.
     static std::unique_ptr<Service> fromBusFile(const std::filesystem::path& bus, std::string* error);
     static std::unique_ptr<Service> fromBusText(std::string_view text, const std::filesystem::path& folder,
                                                 std::string* error);
