@@ -147,6 +147,10 @@ TEST_F(DvdRecording, BackgroundFormatShowsProgressStopsAndRestartsWithoutLosingD
     EXPECT_EQ(discAndFormatStatus(kPlusRwSlow), (std::pair<int, int>{2, 1})) << "stopped short";
     // The disc remembers it outside the drive.
     ASSERT_TRUE(control(kPlusRwSlow, ControlAction::Eject));
+    std::string why;
+    auto out = Medium::load(dir / "slow.qodisc", &why);
+    ASSERT_TRUE(out) << why;
+    EXPECT_TRUE(out->layout().formatIncomplete);
     ASSERT_TRUE(control(kPlusRwSlow, ControlAction::Load, (dir / "slow.qodisc").string()));
     cmd(kPlusRwSlow, {0x00, 0, 0, 0, 0, 0});
     EXPECT_EQ(discAndFormatStatus(kPlusRwSlow).second, 1);

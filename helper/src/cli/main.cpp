@@ -133,6 +133,7 @@ void describe(const Medium& m) {
               << " session(s), " << d.tracks.size() << " track(s), " << d.usedBlocks() << " blocks used";
     if (!d.mcn.empty()) std::cout << ", MCN " << d.mcn;
     if (!d.cdText.empty()) std::cout << ", CD-TEXT " << d.cdText.size() / 18 << " packs";
+    if (d.formatIncomplete) std::cout << ", background format stopped short";
     std::cout << "\n";
     static const char* modes[] = {"audio", "mode1", "mode2", "mode2-xa"};
     for (const auto& t : d.tracks) {
