@@ -48,6 +48,19 @@ std::vector<int32_t> index01(const std::string& cue) {
     return out;
 }
 
+// The mastering functions a program reaches through the engine's ordinals.
+struct MasteringCalls {
+    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
+    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
+    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
+    using Close = int32_t (*)(int32_t);
+    Create create = reinterpret_cast<Create>(Qo_Resolve(1000));
+    Folder folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
+    File file = reinterpret_cast<File>(Qo_Resolve(1030));
+    Close close = reinterpret_cast<Close>(Qo_Resolve(1080));
+    bool loaded() const { return create && folder && file && close; }
+};
+
 // An engine on a drive service whose devices the test names; by default three CD recorders of
 // different classes of the standard command family, each with a blank CD-R.
 class TrackLists : public ::testing::Test {
@@ -269,15 +282,12 @@ TEST_F(TrackLists, CopiesOnTheFlyEqualTheirSourceDiscs) {
 
 TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
     ASSERT_NO_FATAL_FAILURE(start());
-    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
-    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
-    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
-    using Close = int32_t (*)(int32_t);
-    auto create = reinterpret_cast<Create>(Qo_Resolve(1000));
-    auto folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
-    auto file = reinterpret_cast<File>(Qo_Resolve(1030));
-    auto close = reinterpret_cast<Close>(Qo_Resolve(1080));
-    ASSERT_TRUE(create && folder && file && close);
+    const MasteringCalls m;
+    ASSERT_TRUE(m.loaded());
+    const auto create = m.create;
+    const auto folder = m.folder;
+    const auto file = m.file;
+    const auto close = m.close;
     bench.writeBytes("a.bin", 300 * 1024 + 17, 3);
     bench.write("b.txt", "second file\n");
     const int32_t tree = create(0, 0, at("catalog.tmp").c_str(), at("cache.tmp").c_str());
@@ -316,15 +326,12 @@ TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
 
 TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
     ASSERT_NO_FATAL_FAILURE(start());
-    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
-    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
-    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
-    using Close = int32_t (*)(int32_t);
-    auto create = reinterpret_cast<Create>(Qo_Resolve(1000));
-    auto folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
-    auto file = reinterpret_cast<File>(Qo_Resolve(1030));
-    auto close = reinterpret_cast<Close>(Qo_Resolve(1080));
-    ASSERT_TRUE(create && folder && file && close);
+    const MasteringCalls m;
+    ASSERT_TRUE(m.loaded());
+    const auto create = m.create;
+    const auto folder = m.folder;
+    const auto file = m.file;
+    const auto close = m.close;
     const int32_t rec = recorders[1];
     bench.writeBytes("old.bin", 700 * 1024, 11);
     bench.writeBytes("new.bin", 500 * 1024, 12);

@@ -1,5 +1,7 @@
 #include "record/track_layout.h"
 
+#include "record/start_writing.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -99,21 +101,12 @@ Layout trackListLayout(DiscDescription& disc, int32_t flags) {
     placeTracks(disc, tao);
     const int first = firstPending(disc);
     for (int i = std::max(first, 0); first >= 0 && i < disc.trackCount; ++i) {
-        const TrackEntry& e = disc.tracks[size_t(i)];
-        LayoutTrack t;
-        t.entry = i;
-        t.number = i + 1;
-        t.mode = e.mode;
-        t.sectorSize = sectorSizeOf(e.mode);
-        t.start = e.start;
-        t.length = e.length;
+        // The program's pregaps are all written by the host (or the drive), never measured.
+        LayoutTrack t = layoutTrackOf(disc, i);
+        t.pregapInPrevious = 0;
         if (tao) t.pregap = kTaoGap;
-        else if (i == first) t.pregap = e.start - disc.nextWritable + kDefaultFirstPregap;
+        else if (i == first) t.pregap = disc.tracks[size_t(i)].start - disc.nextWritable + kDefaultFirstPregap;
         else t.pregap = std::max(disc.pregaps[size_t(i)], 0);
-        t.isrc.assign(e.isrc.data(), strnlen(e.isrc.data(), e.isrc.size()));
-        t.preEmphasis = e.preEmphasis != 0;
-        t.copyPermitted = e.copyPermitted != 0;
-        t.sourceFlags = e.flags;
         layout.tracks.push_back(std::move(t));
     }
     layout.catalog.assign(disc.catalog.data(), strnlen(disc.catalog.data(), disc.catalog.size()));
