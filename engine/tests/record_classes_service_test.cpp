@@ -110,7 +110,8 @@ const std::map<int32_t, Expected> kSequences = {
     // A zero-length WRITE(10) follows the cue sheet.
     {1403, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2Az 2A 35 51"}},
     // REZERO UNIT before every track-at-once track.
-    {1500, {"BB 01 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+    // Flags bit 1: underrun protection in vendor page 0x30 (read with MODE SENSE(10), then (6)).
+    {1500, {"BB 01 5A 55 5A 1A 52 54 2A 35 00 5B2 00", "BB 01 5A 55 5A 1A 52 5D 2A 35 00"}},
     {1700, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
     {1701, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
     {1702, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
@@ -134,7 +135,7 @@ const std::map<int32_t, Expected> kSequences = {
     {3300, {"BB 5A 55 52 54 2A 35 5B2 51", "BB 01 5A 55 52 5D 2A 35"}},
     {3400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
     // The medium decides between CD and DVD+RW.
-    {3500, {"BB 46 01 5A 55 52 54 2A 35 00 5B2 00", "BB 46 01 5A 55 52 5D 2A 35 00"}},
+    {3500, {"BB 46 01 5A 55 5A 1A 52 54 2A 35 00 5B2 00", "BB 46 01 5A 55 5A 1A 52 5D 2A 35 00"}},
 };
 
 class ClassSequences : public ::testing::TestWithParam<int32_t> {};

@@ -10,6 +10,7 @@
 #include "record/classes/bugs_fallbacks.h"
 #include "record/classes/dvd_recorder.h"
 #include "record/classes/joint_flush.h"
+#include "record/mmc_recorder.h"
 
 using namespace qo;
 using namespace qo::record;
@@ -190,6 +191,98 @@ TEST(DvdRecorder, DiscAtOnceStreamsAtTheRequestedRateOr64xForTheMaximum) {
         const auto reserve = std::find(drive.ops.begin(), drive.ops.end(), 0x53);
         ASSERT_NE(reserve, drive.ops.end());
         EXPECT_EQ(drive.ops.back(), 0x52);
+    }
+}
+
+// A drive whose writes fail, that keeps what it is sent: operation codes, and the write
+// parameters page of every MODE SELECT.
+class FailingWriteDrive final : public CommandPort {
+public:
+    Reply send(const Command& c, std::span<uint8_t> data) override {
+        ops.push_back(c.opcode());
+        Reply r;
+        if (c.opcode() == 0x5A && data.size() >= 8 + 0x34) {
+            std::fill(data.begin(), data.end(), 0);
+            data[1] = 6 + 0x34;
+            data[8] = 0x05;
+            data[9] = 0x32;
+            data[8 + 15] = ownPause;
+            r.transferred = 8 + 0x34;
+        } else if (c.opcode() == 0x55) {
+            pages.emplace_back(data.begin() + 8, data.end());
+        } else if (c.opcode() == 0x52 && data.size() >= 16) {
+            std::fill(data.begin(), data.end(), 0);
+            data[7] = 0x01;
+        } else if (c.opcode() == 0x2A && c.cdb[8] != 0) {
+            r.result = -10;
+            r.sense[2] = 3;
+            r.sense[12] = 0x0C;
+        }
+        return r;
+    }
+    void pause(uint32_t) override {}
+    size_t count(uint8_t op) const { return size_t(std::count(ops.begin(), ops.end(), op)); }
+    std::vector<uint8_t> ops;
+    std::vector<std::vector<uint8_t>> pages;
+    uint8_t ownPause = 0;
+};
+
+TEST(MmcClasses, AFailedWriteIsFollowedByTheClassesOwnSequence) {
+    struct Case {
+        const char* what;
+        RecorderTraits traits;
+        int32_t flags;
+        size_t flushes, testUnitReadies;
+        bool testBitCleared;
+    };
+    const Case cases[] = {
+        {"1500 on ATAPI, track-at-once: flush, then 120 TEST UNIT READY", {1500, 0, 0, false}, 0x10, 1, 120, false},
+        {"1500 on SCSI: a flush without the immediate bit", {1500, 0, 0, true}, 0x10, 1, 0, false},
+        {"1500 disc-at-once: nothing", {1500, 0, 0, false}, 0x20, 0, 0, false},
+        {"1900 after a test write: the test bit cleared", {1900, 0, 0, false}, 0x10 | 0x1, 0, 0, true},
+        {"1900 real write: nothing", {1900, 0, 0, false}, 0x10, 0, 0, false},
+        {"other classes: nothing", {1400, 0, 0, true}, 0x10 | 0x1, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingWriteDrive drive;
+        MmcRecorder r(drive, 0, c.traits);
+        Layout l = oneTrack();
+        l.flags = c.flags;
+        ASSERT_EQ(r.prepare(l), 1);
+        ASSERT_EQ(r.beginTrack(l, 0), 1);
+        const size_t before = drive.ops.size();
+        const size_t pagesBefore = drive.pages.size();
+        std::vector<uint8_t> data(16 * 2048);
+        EXPECT_EQ(r.write(data, 16), -10);
+        const std::vector<uint8_t> after(drive.ops.begin() + long(before), drive.ops.end());
+        EXPECT_EQ(size_t(std::count(after.begin(), after.end(), 0x35)), c.flushes);
+        EXPECT_EQ(size_t(std::count(after.begin(), after.end(), 0x00)), c.testUnitReadies);
+        const bool cleared = drive.pages.size() > pagesBefore && !(drive.pages.back()[2] & 0x10);
+        EXPECT_EQ(cleared, c.testBitCleared);
+    }
+}
+
+// Bugs bit 3: the audio pause of the write parameters stays the drive's own unless it is 0.
+TEST(MmcClasses, BugsBit3KeepsTheDrivesOwnAudioPause) {
+    struct Case {
+        uint32_t bugs;
+        uint8_t ownPause;
+        int32_t pregap;
+        uint8_t sent;
+    };
+    for (const auto& c : {Case{0, 75, 150, 150}, Case{0, 75, 0, 0}, Case{0x8, 75, 0, 75}, Case{0x8, 0, 0, 150}}) {
+        SCOPED_TRACE("bugs " + std::to_string(c.bugs) + " own " + std::to_string(c.ownPause));
+        FailingWriteDrive drive;
+        drive.ownPause = c.ownPause;
+        MmcRecorder r(drive, 0, {1400, c.bugs, 0, false});
+        Layout l = oneTrack();
+        l.tracks[0].mode = 0;
+        l.tracks[0].sectorSize = 2352;
+        l.tracks[0].pregap = c.pregap;
+        ASSERT_EQ(r.beginTrack(l, 0), 1);
+        ASSERT_FALSE(drive.pages.empty());
+        EXPECT_EQ(drive.pages.front()[15], c.sent);
     }
 }
 

@@ -61,8 +61,18 @@ std::string RecorderBus::start(const std::vector<BusDevice>& devices, uint32_t g
     }
     for (int i = 0; i < 200 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (!fs::exists(socket_)) return "the drive service did not start";
-    auto t = openHelperTransport(socket_, graceMs);
-    if (!t || Engine::instance().initWith(t) != 2) return "the engine did not come up on the service";
+    // The socket's name appears before the service listens on it: a busy machine may refuse
+    // the first connections.
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        auto t = openHelperTransport(socket_, graceMs);
+        up = t && Engine::instance().initWith(t) == 2;
+        if (!up) {
+            Qo_End();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (!up) return "the engine did not come up on the service";
     if (Qo_ScanDrives() <= 0) return "the scan found no drives";
     auto list = Engine::instance().drives();
     for (size_t i = 0; i < list->size(); ++i)

@@ -25,7 +25,8 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     const bool rawAudio = (traits_.bugs & (1u << 5)) && track.mode == 0 && !layout.trackAtOnce();
     uint8_t b2 = p[2] & 0xA0;
     if (layout.test()) b2 |= 0x10;
-    if ((layout.flags & op_flag::underrunProtection) && (traits_.flags & 0x3)) b2 |= 0x40;
+    // Drives of Flags bit 1 take underrun protection in their vendor page instead.
+    if ((layout.flags & op_flag::underrunProtection) && (traits_.flags & 0x1)) b2 |= 0x40;
     b2 |= rawAudio ? 3 : writeType;
     p[2] = b2;
     uint8_t b3 = static_cast<uint8_t>(p[3] & 0x10 & ~0x20);
@@ -40,8 +41,12 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     p[8] = track.mode == 2 ? 0x20 : 0x00;
     if (track.mode == 0 && track.preEmphasis) p[3] |= 0x01;
     if (layout.trackAtOnce()) {
-        p[14] = 0;
-        p[15] = track.pregap > 0 ? 150 : 0;
+        // Bugs bit 3: the drive keeps its own audio pause unless it has none.
+        const bool ownPause = (traits_.bugs & 0x8) != 0;
+        if (!ownPause || (p[14] == 0 && p[15] == 0)) {
+            p[14] = 0;
+            p[15] = track.pregap > 0 || ownPause ? 150 : 0;
+        }
         if (putCodes(p, layout.catalog, track.isrc)) {
             if (page.write() == 1) return 1;
             // A drive that refuses the codes still writes the track without them.
@@ -57,7 +62,9 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
     port_.send(makeCommand(Op::RezeroUnit), {});
     const LayoutTrack& first = layout.tracks.front();
+    layoutFlags_ = layout.flags;
     if (int32_t r = writeParameters(layout, first, 2); r != 1) return r;
+    if (traits_.flags & 0x2) setVendorUnderrunProtection(port_, layout.flags & op_flag::underrunProtection);
     int32_t nwa = 0;
     if (int32_t r = nextWritableAddress(nwa); r != 1) return r;
     const MmcClass cls = mmcClass(traits_.driveClass);
@@ -84,6 +91,7 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
 }
 
 int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
+    layoutFlags_ = layout.flags;
     const LayoutTrack& t = layout.tracks[index];
     sectorSize_ = t.sectorSize;
     mode_ = t.mode;
@@ -91,6 +99,7 @@ int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
     const MmcClass cls = mmcClass(traits_.driveClass);
     if (cls.has(trait::rezeroBeforeTao)) port_.send(makeCommand(Op::RezeroUnit), {});
     if (int32_t r = writeParameters(layout, t, 1); r != 1) return r;
+    if (traits_.flags & 0x2) setVendorUnderrunProtection(port_, layout.flags & op_flag::underrunProtection);
     if (int32_t r = nextWritableAddress(address_); r != 1) return r;
     if (index == 0 && !cls.has(trait::noCalibrationBeforeTao)) {
         if (cls.has(trait::zeroWriteForCalibration)) {
@@ -136,9 +145,26 @@ int32_t MmcRecorder::writeAt(int32_t lba, std::span<const uint8_t> data, int32_t
 }
 
 int32_t MmcRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
-    if (int32_t r = writeAt(address_, data, sectors); r != 1) return r;
+    if (int32_t r = writeAt(address_, data, sectors); r != 1) {
+        afterWriteError();
+        return r;
+    }
     address_ += sectors;
     return 1;
+}
+
+// What some classes need after a failed write before the writer ends with the failure.
+void MmcRecorder::afterWriteError() {
+    const MmcClass cls = mmcClass(traits_.driveClass);
+    const bool trackAtOnce = !(layoutFlags_ & op_flag::discAtOnce);
+    if (cls.has(trait::flushAfterWriteError) && trackAtOnce) {
+        synchronizeCache(port_, !traits_.scsiBus);
+        if (!traits_.scsiBus) {
+            port_.pause(2000);
+            for (int i = 0; i < 120; ++i) port_.send(makeCommand(Op::TestUnitReady), {});
+        }
+    }
+    if (cls.has(trait::clearTestAfterWriteError) && (layoutFlags_ & op_flag::test)) clearTestBit();
 }
 
 // A verify pass skips the track set-up, so the track's place and form come from here.
@@ -178,7 +204,9 @@ int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int3
 
 int32_t MmcRecorder::flush() {
     Command sync = makeCommand(Op::SynchronizeCache);
-    const bool immediate = !mmcClass(traits_.driveClass).has(trait::flushWithoutImmediate);
+    const MmcClass cls = mmcClass(traits_.driveClass);
+    const bool immediate =
+        !cls.has(trait::flushWithoutImmediate) && !(traits_.scsiBus && cls.has(trait::flushWithoutImmediateOnScsi));
     if (immediate) sync.cdb[1] = 0x02;
     Reply r = port_.send(sync, {});
     if (r.ok()) return immediate ? 0 : 1;

@@ -42,11 +42,13 @@ private:
     void pollUntilAnswering(uint32_t firstPauseMs);
     int32_t closeSession();
     void clearTestBit();
+    void afterWriteError();
 
     CommandPort& port_;
     int32_t drive_;
     RecorderTraits traits_;
     int32_t address_ = 0;
+    int32_t layoutFlags_ = 0;
     int32_t sectorSize_ = 2048;
     int32_t mode_ = 1;
 };

@@ -25,7 +25,10 @@ inline constexpr uint32_t
     clearTestBitAlways = 1u << 14,    // the test bit is cleared at the end of every layout
     keepTestBit = 1u << 15,           // the test bit is never cleared afterwards
     rezeroAfterTest = 1u << 16,       // REZERO UNIT after every track of a test write
-    closeWithoutImmediate = 1u << 17; // CLOSE TRACK/SESSION without the immediate bit
+    closeWithoutImmediate = 1u << 17, // CLOSE TRACK/SESSION without the immediate bit
+    flushWithoutImmediateOnScsi = 1u << 18, // as flushWithoutImmediate, on the SCSI bus only
+    flushAfterWriteError = 1u << 19,  // a failed track-at-once write is followed by a flush
+    clearTestAfterWriteError = 1u << 20; // a failed test write has its test bit cleared
 }  // namespace trait
 
 struct MmcClass {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "disc/mode_page.h"
+
 namespace qo::record {
 
 bool notReadyBusy(const Reply& r) { return r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04; }
@@ -93,6 +95,14 @@ int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const ui
     const int32_t r = verifyByRead10(port, address, data, sectors, badAddress);
     if (r == 1) address += sectors;
     return r;
+}
+
+void setVendorUnderrunProtection(CommandPort& port, bool on) {
+    ModePage page(port, 0x30);
+    if (!page.read() || page.bytes().size() < 4) return;
+    auto p = page.bytes();
+    p[3] = static_cast<uint8_t>(on ? p[3] | 0x01 : p[3] & ~0x01);
+    page.write();
 }
 
 int32_t synchronizeCache(CommandPort& port, bool immediate) {

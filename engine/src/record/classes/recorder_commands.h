@@ -39,6 +39,10 @@ int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8
 int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
                          int32_t& badAddress);
 
+// Vendor mode page 0x30, byte 3 bit 0: underrun protection on drives of Flags bit 1. A
+// drive without the page keeps its own setting.
+void setVendorUnderrunProtection(CommandPort& port, bool on);
+
 // SYNCHRONIZE CACHE, with or without the immediate bit: the command result.
 int32_t synchronizeCache(CommandPort& port, bool immediate);
 
