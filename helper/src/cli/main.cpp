@@ -32,7 +32,8 @@ int usage() {
                  "  QoHelper disc info DISC\n"
                  "  QoHelper load A:T DISC [--socket PATH]\n"
                  "  QoHelper eject A:T [--socket PATH]\n"
-                 "  QoHelper fault A:T FAULT [--socket PATH]  (medium-error=LBA, not-ready=N, hang=OPCODE, gone, clear)\n"
+                 "  QoHelper fault A:T FAULT [--socket PATH]  (medium-error=LBA, not-ready=N, hang=OPCODE, gone,\n"
+                 "       opc-failure, underrun, clear)\n"
                  "  QoHelper log A:T [--socket PATH]\n";
     return 2;
 }
