@@ -5,6 +5,7 @@
 #include <cdio/cdtext.h>
 #include <cdio/cdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,11 @@ std::vector<uint8_t> packsFrom(const std::vector<uint8_t>& block) {
 }
 
 std::vector<uint8_t> withHeader(const std::vector<uint8_t>& packs) {
-    std::vector<uint8_t> block{static_cast<uint8_t>((packs.size() + 2) >> 8), static_cast<uint8_t>(packs.size() + 2), 0, 0};
-    block.insert(block.end(), packs.begin(), packs.end());
+    // Sized once and filled: GCC 12 mistakes an insert after a four-byte list for an overflow.
+    std::vector<uint8_t> block(4 + packs.size(), 0);
+    block[0] = static_cast<uint8_t>((packs.size() + 2) >> 8);
+    block[1] = static_cast<uint8_t>(packs.size() + 2);
+    std::copy(packs.begin(), packs.end(), block.begin() + 4);
     return block;
 }
 

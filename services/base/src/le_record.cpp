@@ -5,6 +5,8 @@
 
 namespace vardo {
 
+void LeWriter::bytes(std::span<const uint8_t> b) { buf_.insert(buf_.end(), b.begin(), b.end()); }
+
 void LeWriter::u16(uint16_t v) {
     u8(uint8_t(v));
     u8(uint8_t(v >> 8));

@@ -18,7 +18,9 @@ public:
     void u64(uint64_t v);
     void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void bytes(std::span<const uint8_t> b) { buf_.insert(buf_.end(), b.begin(), b.end()); }
+    // Out of line: inlined into a caller with a constant span, GCC 12 warns of an overflow
+    // that cannot happen.
+    void bytes(std::span<const uint8_t> b);
     void zeros(size_t n) { buf_.insert(buf_.end(), n, 0); }
     // Writes exactly n bytes: the text, cut at n, padded with `pad`.
     void fixedText(std::string_view text, size_t n, uint8_t pad = 0);
