@@ -2,7 +2,7 @@
 vardo_test(NAME record_tests SOURCES tests/record_pass_test.cpp tests/mmc_recorder_test.cpp LIBS qo_core)
 
 # End to end through the drive service's emulated recorders.
-vardo_test(NAME record_service_tests SOURCES tests/record_service_test.cpp LIBS qo_core)
+vardo_test(NAME record_service_tests SOURCES tests/record_service_test.cpp tests/recorder_bus.cpp LIBS qo_core)
 if(TARGET record_service_tests)
   add_dependencies(record_service_tests QoHelper)
 endif()

@@ -2,120 +2,46 @@
 // at once, and each disc, exported, equals the source.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 #include "frame/engine.h"
 #include "qo_api.h"
-#include "transport/transport.h"
+#include "recorder_bus.h"
 
 namespace fs = std::filesystem;
+using qo::test::shell;
+using qo::test::slurp;
 
 namespace {
 
-fs::path binDir() {
-    const char* env = std::getenv("VARDO_BIN_DIR");
-    return env ? fs::path(env) : fs::path(VARDO_BIN_DIR);
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
-// Three CD recorders of different rows of the drive table on one adapter, a blank CD-R in
-// each of the devices listed.
+// Three CD recorders of different rows of the drive table, twice, each with a blank CD-R.
 class RecordOnService : public ::testing::Test {
 protected:
     static constexpr int kDiscs = 6;
     void SetUp() override {
         if (shell("command -v genisoimage") != 0) GTEST_SKIP() << "genisoimage is not installed";
-        char tmpl[] = "/tmp/qo_record_XXXXXX";
-        ASSERT_TRUE(::mkdtemp(tmpl));
-        dir = tmpl;
-        const char* rows[][3] = {{"PLEXTOR", "CD-R   PX-W4220T", "1.04"},
-                                 {"HP", "CD-Writer+ 9100c", "1.0a"},
-                                 {"Aopen", "CRW1232", "1.00"}};
-        std::string bus = "[adapter 0]\nbus = atapi\n";
-        for (int i = 0; i < kDiscs; ++i) {
-            const std::string disc = (dir / ("disc" + std::to_string(i) + ".qodisc")).string();
-            ASSERT_EQ(helper("disc new cdr -o '" + disc + "'"), 0);
-            const auto& r = rows[i % 3];
-            bus += "[device 0 " + std::to_string(i) + "]\nvendor = " + r[0] + "\nproduct = " + r[1] + "\nrevision = " +
-                   r[2] + "\nreads = cd\nwrites = cd\ntime-scale = 0\nmedium = " + disc + "\n";
-        }
-        std::ofstream(dir / "bus.ini") << bus;
+        const qo::test::BusDevice rows[] = {{"PLEXTOR", "CD-R   PX-W4220T"}, {"HP", "CD-Writer+ 9100c"}, {"Aopen", "CRW1232"}};
+        std::vector<qo::test::BusDevice> devices;
+        for (int i = 0; i < kDiscs; ++i) devices.push_back(rows[i % 3]);
+        ASSERT_EQ(bus.start(devices), "");
+        dir = bus.dir();
+        recorders = bus.recorders;
         std::ofstream(dir / "big.txt") << std::string(900 * 1024, 'v');
         ASSERT_EQ(shell("cd '" + dir.string() + "' && genisoimage -quiet -o src.iso big.txt"), 0);
-        fs::create_directory(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all);
-        socket = (dir / "run" / "h.sock").string();
-        pid = fork();
-        if (pid == 0) {
-            std::string exe = (binDir() / "QoHelper").string(), b = (dir / "bus.ini").string();
-            execl(exe.c_str(), exe.c_str(), "serve", "--bus", b.c_str(), "--socket", socket.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the drive service did not start";
-        auto t = qo::openHelperTransport(socket, 2000);
-        ASSERT_TRUE(t);
-        const int32_t up = qo::Engine::instance().initWith(t);
-        ASSERT_EQ(up, 2);
-        ASSERT_GT(Qo_ScanDrives(), 0);
-        auto list = qo::Engine::instance().drives();
-        for (size_t i = 0; i < list->size(); ++i)
-            if (!(*list)[i].isAdapter) recorders.push_back(static_cast<int32_t>(i));
-        ASSERT_EQ(recorders.size(), size_t(kDiscs));
     }
-    void TearDown() override {
-        std::vector<int32_t> ids;
-        qo::Engine::instance().contexts().forEach([&](int32_t id, const qo::OperationContext&) { ids.push_back(id); });
-        for (int32_t id : ids) {
-            // The poller's read of the final status releases the finished operation's thread.
-            Qo_GetStatus(id, 0, nullptr, nullptr);
-            qo::Engine::instance().contexts().remove(id);
-        }
-        Qo_End();
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    int helper(const std::string& args) {
-        return shell("QO_HELPER_SOCKET='" + socket + "' '" + (binDir() / "QoHelper").string() + "' " + args);
-    }
+    int helper(const std::string& args) { return bus.helper(args); }
     // Writes src.iso to three recorders from `first` and waits for the operation's end.
     int32_t writeThree(int first, int32_t flags, int32_t ctx) {
         const int32_t drives[] = {recorders[size_t(first)], recorders[size_t(first + 1)], recorders[size_t(first + 2)]};
         const std::string src = (dir / "src.iso").string();
         EXPECT_EQ(Qo_WriteImageFile(ctx, 3, drives, 0, flags, 0, src.c_str()), 78);
-        auto c = qo::Engine::instance().contexts().get(ctx);
-        for (int i = 0; i < 6000 && c->status == 80; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return c->status;
+        return bus.waitForEnd(ctx);
     }
-    std::string exported(int disc) {
-        const fs::path out = dir / ("out" + std::to_string(disc) + ".iso");
-        const int r = helper("disc export '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "' --iso '" +
-                             out.string() + "'");
-        return r == 0 ? slurp(out) : std::string();
-    }
+    std::string exported(int disc) { return bus.exportIso(size_t(disc)); }
 
+    qo::test::RecorderBus bus;
     fs::path dir;
-    std::string socket;
-    pid_t pid = -1;
     std::vector<int32_t> recorders;
 };
 
@@ -160,7 +86,7 @@ TEST_F(RecordOnService, ThreeRecordersWriteOneImageTrackAtOnceAndDiscAtOnce) {
 
 TEST_F(RecordOnService, AWriteErrorFailsOneRecorderAndATestPassLeavesDiscsBlank) {
     const std::string source = slurp(dir / "src.iso");
-    ASSERT_EQ(helper("fault 0:1 medium-error=100 --socket '" + socket + "'"), 0);
+    ASSERT_EQ(helper("fault 0:1 medium-error=100 --socket '" + bus.socket() + "'"), 0);
     const int32_t ctx = Qo_NewContext();
     EXPECT_EQ(writeThree(0, 0x10 | 0x8, ctx), 1) << "the operation ends well although one recorder failed";
     auto c = qo::Engine::instance().contexts().get(ctx);
@@ -174,10 +100,9 @@ TEST_F(RecordOnService, AWriteErrorFailsOneRecorderAndATestPassLeavesDiscsBlank)
     EXPECT_EQ(writeThree(3, 0x20 | 0x1, test), 1);
     auto t = qo::Engine::instance().contexts().get(test);
     auto infoOf = [&](int d) {
-        const std::string info = (dir / "info.txt").string();
-        std::system(("QO_HELPER_SOCKET='" + socket + "' '" + (binDir() / "QoHelper").string() + "' disc info '" +
-                     (dir / ("disc" + std::to_string(d) + ".qodisc")).string() + "' > '" + info + "'").c_str());
-        return slurp(info);
+        std::string info;
+        bus.helper("disc info '" + bus.disc(size_t(d)).string() + "'", &info);
+        return info;
     };
     EXPECT_EQ(infoOf(0).find("blank"), std::string::npos) << "a written disc: " << infoOf(0);
     for (int d = 3; d < 6; ++d) {
