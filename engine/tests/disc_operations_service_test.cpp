@@ -70,22 +70,21 @@ TEST_F(DiscOperations, ErasingTwoRecordersWhereOneHoldsNoDisc) {
     EXPECT_EQ(analyse("RWQK"), (Analysis{187, 6, 73, 1}));
 }
 
-TEST_F(DiscOperations, FullBlankOfAMultisessionRewritable) {
-    ASSERT_EQ(analyse("RWFL"), (Analysis{216, 6, 75, 3}));
-    const int32_t drives[] = {bench->drive("RWFL")};
-    ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, kFull), 78);
-    EXPECT_EQ(waitForEnd(), 1);
-    EXPECT_EQ(driveStatus("RWFL"), 1);
-    EXPECT_EQ(analyse("RWFL"), (Analysis{187, 6, 73, 1}));
-}
-
-TEST_F(DiscOperations, BlankingADvdRwOnTheDvdRecorder) {
-    ASSERT_EQ(analyse("DVRW"), (Analysis{248, 9, 75, 2}));
-    const int32_t drives[] = {bench->drive("DVRW")};
-    ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, kQuick), 78);
-    EXPECT_EQ(waitForEnd(), 1);
-    EXPECT_EQ(driveStatus("DVRW"), 1);
-    EXPECT_EQ(analyse("DVRW"), (Analysis{187, 9, 73, 1}));
+TEST_F(DiscOperations, BlankingRewritables) {
+    struct Case { std::string tag; int32_t mode; Analysis before, after; };
+    const Case cases[] = {
+        {"RWFL", kFull, {216, 6, 75, 3}, {187, 6, 73, 1}},  // a multisession CD-RW
+        {"DVRW", kQuick, {248, 9, 75, 2}, {187, 9, 73, 1}},  // a DVD-RW on the DVD recorder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_EQ(analyse(c.tag), c.before);
+        const int32_t drives[] = {bench->drive(c.tag)};
+        ASSERT_EQ(Qo_EraseDisc(ctx, 1, drives, c.mode), 78);
+        EXPECT_EQ(waitForEnd(), 1);
+        EXPECT_EQ(driveStatus(c.tag), 1);
+        EXPECT_EQ(analyse(c.tag), c.after);
+    }
 }
 
 TEST_F(DiscOperations, ErasingIsRefusedBeforeAnythingStarts) {
