@@ -387,3 +387,23 @@ TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
     EXPECT_NE(files.find("/OLD.BIN;1"), std::string::npos) << files;
     EXPECT_NE(files.find("/NEW.BIN;1"), std::string::npos) << files;
 }
+
+TEST_F(TrackLists, AnUnreadableSourceDiscEndsTheCopyWithItsReadFailure) {
+    bench.writeBytes("big.bin", 900 * 1024, 7);
+    ASSERT_TRUE(sh("genisoimage -quiet -o src.iso big.bin"));
+    const std::string data = bench.press("src.iso", "data.qodisc");
+    ASSERT_FALSE(data.empty());
+    ASSERT_NO_FATAL_FAILURE(start({{"SRCD", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", data}}));
+    const int32_t source = bench.drive("SRCD");
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, source, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(bench.fault("SRCD", "medium-error=200"));
+    ASSERT_EQ(Qo_CopyDisc(ctx, source, 2, recorders.data(), 0, 0, 16), 78);
+    const int32_t status = waitForEnd(ctx);
+    EXPECT_LT(status, 0) << "the read failure, not success";
+    EXPECT_NE(status, -24);
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), status) << "recorder " << d;
+        ASSERT_TRUE(sh("'" + bench.helper() + "' disc info '" + disc(d) + "' > info.txt"));
+        EXPECT_NE(textOf(at("info.txt")).find("blank"), std::string::npos) << textOf(at("info.txt"));
+    }
+}

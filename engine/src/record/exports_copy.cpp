@@ -68,5 +68,6 @@ extern "C" int32_t Qo_CopyDisc(int32_t ctx, int32_t source, int32_t count, const
     if (int32_t r = sessionLayouts(s.ctx->disc, flags, first.bugs, passes); r != 1) return r;
     auto reader = std::make_unique<DiscReader>(std::make_unique<ExecutorPort>(*src, s.ctx.get()), traitsOf(src->entry()),
                                                s.ctx->disc, (flags & 0x200) != 0);
-    return startWriting(s, std::move(passes), speed, bufferCount, std::make_shared<DiscCopySource>(std::move(reader)));
+    return startWriting(s, std::move(passes), speed, bufferCount, std::make_shared<DiscCopySource>(std::move(reader)),
+                        true);
 }

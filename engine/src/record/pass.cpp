@@ -34,7 +34,8 @@ public:
         }
         ring_.changed.notify_all();
         feeder.join();
-        return aborted_ ? 81 : 1;
+        if (aborted_) return 81;
+        return report_.sourceFailureEndsOperation && feederResult_ != 1 ? feederResult_ : 1;
     }
 
 private:

@@ -16,12 +16,15 @@ struct PassReport {
     std::span<std::atomic<int32_t>> progress;
     const std::atomic<bool>* abortNow = nullptr;
     const std::atomic<bool>* abortAfterTrack = nullptr;
+    // A source disc that fails to read makes its failure the operation's result; other
+    // sources leave it in the recorders' statuses.
+    bool sourceFailureEndsOperation = false;
     // A verify mismatch: the drive and the failing address.
     std::function<void(int32_t drive, int32_t address)> mismatch;
 };
 
-// 81 when aborted, else 1 (each recorder's outcome is in its drive status); a failing
-// source's result when the source failed and no recorder finished.
+// 81 when aborted, else 1 (each recorder's outcome is in its drive status), or the failing
+// source's result when the report asks for it.
 int32_t runPass(const Layout& layout, SectorSource& source, std::span<Recorder* const> recorders,
                 int32_t bufferCount, const PassReport& report);
 

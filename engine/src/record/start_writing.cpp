@@ -67,7 +67,7 @@ LayoutTrack layoutTrackOf(const DiscDescription& disc, int index) {
 }
 
 int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
-                     std::shared_ptr<SectorSource> source) {
+                     std::shared_ptr<SectorSource> source, bool sourceIsDisc) {
     auto ctx = s.ctx;
     for (const auto& d : s.drives) {
         ctx->driveStatus[size_t(d.index)] = 21;
@@ -80,7 +80,7 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
     }
     ctx->totalSectors = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
     return ctx->start(
-        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source](OperationContext& c) {
+        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source, sourceIsDisc](OperationContext& c) {
             std::vector<std::unique_ptr<ExecutorPort>> ports;
             std::vector<std::unique_ptr<Recorder>> recorders;
             RecorderMaker maker(speed);
@@ -95,6 +95,7 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
             report.progress = c.progress;
             report.abortNow = &c.abortNow;
             report.abortAfterTrack = &c.abortAfterTrack;
+            report.sourceFailureEndsOperation = sourceIsDisc;
             report.mismatch = [&c](int32_t drive, int32_t address) {
                 SenseRecord sense{};
                 for (int k = 0; k < 4; ++k) sense[size_t(k)] = static_cast<uint8_t>(uint32_t(address) >> (24 - 8 * k));

@@ -31,8 +31,9 @@ LayoutTrack layoutTrackOf(const DiscDescription& disc, int index);
 // Marks the layout's entries pending, sets every recorder's status to 21 and runs one pass
 // per layout on the context's operation thread: a further layout (a later session) follows
 // only while some recorder is still writing. Result 78 or the context's start error.
+// `sourceIsDisc`: a source disc that fails to read ends the operation with its failure.
 int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
-                     std::shared_ptr<SectorSource> source);
+                     std::shared_ptr<SectorSource> source, bool sourceIsDisc = false);
 inline int32_t startWriting(WriteStart& s, Layout layout, int32_t speed, int32_t bufferCount,
                             std::shared_ptr<SectorSource> source) {
     std::vector<Layout> passes;
