@@ -14,6 +14,7 @@
 #include "record/mastering_source.h"
 #include "record/mmc_recorder.h"
 #include "record/pass.h"
+#include "record/start_writing.h"
 #include "record/ring.h"
 
 using namespace qo::record;
@@ -208,6 +209,37 @@ TEST(RecordPass, AbortAfterTrackEndsTheLayoutAtTheTrackEnd) {
     EXPECT_EQ(runPass(layout, src, pointers(recs), 4, b.report()), 1);
     EXPECT_EQ(recs[0]->written, 100);
     EXPECT_EQ(src.opened, 1);
+}
+
+TEST(RecordPass, AnAbortWhileALiveTrackIsFedLetsThatTrackFinish) {
+    // Track 2 is live audio (0x100); an abort asked once track 1 is fed ends the layout after it.
+    qo::OperationContext c;
+    const Layout layout = twoTracks();
+    c.disc.trackCount = 2;
+    for (const auto& t : layout.tracks) c.disc.tracks[size_t(t.entry)].state = qo::kTrackPending;
+    c.params.trackSourceFlags[1] = qo::kTrackFlagAbortAfter;
+    Bench b;
+    PassReport report = b.report();
+    report.abortNow = &c.abortNow;
+    report.abortAfterTrack = &c.abortAfterTrack;
+    std::atomic<int> fed{0};
+    report.trackFed = [mark = markFedTracks(c), &fed](int32_t entry) {
+        mark(entry);
+        ++fed;
+    };
+    auto recs = recorders({0});
+    recs[0]->delay = std::chrono::milliseconds(20);
+    PatternSource src;
+    int32_t result = 0;
+    std::thread pass([&] { result = runPass(layout, src, pointers(recs), 4, report); });
+    for (int i = 0; i < 5000 && fed == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    c.requestAbort();
+    pass.join();
+    EXPECT_FALSE(c.abortNow) << "the first pending track is the live one";
+    EXPECT_TRUE(c.abortAfterTrack);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(recs[0]->written, 137);
+    EXPECT_EQ(c.disc.tracks[1].state, 4);
 }
 
 TEST(RecordRing, NodesHoldSixteenRawSectors) {

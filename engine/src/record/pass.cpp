@@ -94,6 +94,7 @@ private:
                 node.filled = true;
                 ring_.changed.notify_all();
                 ++next;
+                if (node.endTrack && report_.trackFed) report_.trackFed(t.entry);
                 if (node.endLayout) return finishFeeding(l);
             }
         }

@@ -19,6 +19,8 @@ struct PassReport {
     // A source disc that fails to read makes its failure the operation's result; other
     // sources leave it in the recorders' statuses.
     bool sourceFailureEndsOperation = false;
+    // The feeder has put the last sectors of a layout entry into the ring.
+    std::function<void(int32_t entry)> trackFed;
     // A verify mismatch: the drive and the failing address.
     std::function<void(int32_t drive, int32_t address)> mismatch;
 };

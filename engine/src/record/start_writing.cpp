@@ -66,6 +66,12 @@ LayoutTrack layoutTrackOf(const DiscDescription& disc, int index) {
     return t;
 }
 
+std::function<void(int32_t)> markFedTracks(OperationContext& ctx) {
+    return [&ctx](int32_t entry) {
+        if (entry >= 0 && entry < kMaxTrackEntries) ctx.disc.tracks[size_t(entry)].state = 4;
+    };
+}
+
 int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
                      std::shared_ptr<SectorSource> source, bool sourceIsDisc) {
     auto ctx = s.ctx;
@@ -96,6 +102,7 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
             report.abortNow = &c.abortNow;
             report.abortAfterTrack = &c.abortAfterTrack;
             report.sourceFailureEndsOperation = sourceIsDisc;
+            report.trackFed = markFedTracks(c);
             report.mismatch = [&c](int32_t drive, int32_t address) {
                 SenseRecord sense{};
                 for (int k = 0; k < 4; ++k) sense[size_t(k)] = static_cast<uint8_t>(uint32_t(address) >> (24 - 8 * k));

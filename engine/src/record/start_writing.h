@@ -3,6 +3,7 @@
 // that runs the passes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,10 @@ bool nextSessionAllowedByFlags(int32_t flags);
 // The layout entry of track table entry `index`: mode, position, pregap (a negative,
 // measured pregap lies inside the previous track), ISRC and flags.
 LayoutTrack layoutTrackOf(const DiscDescription& disc, int index);
+
+// Marks an entry of the context's track table done once the feeder has passed it, so that an
+// abort request looks at the track being fed (a live track may end after itself).
+std::function<void(int32_t)> markFedTracks(OperationContext& ctx);
 
 // Marks the layout's entries pending, sets every recorder's status to 21 and runs one pass
 // per layout on the context's operation thread: a further layout (a later session) follows
