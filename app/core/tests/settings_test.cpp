@@ -250,12 +250,12 @@ TEST(SettingsFile, StringsFromJapaneseWindowsFilesAreRead) {
     auto bytes = encodeSettings(s);
     // Replace the first history entry with its CP932 bytes: "ジョブ.qoj".
     const std::vector<uint8_t> cp932 = {0x83, 0x57, 0x83, 0x87, 0x83, 0x75, '.', 'q', 'o', 'j'};
-    std::vector<uint8_t> file(bytes.begin(), bytes.begin() + 4);
-    file.push_back(static_cast<uint8_t>(cp932.size()));
-    file.push_back(0);
-    file.insert(file.end(), cp932.begin(), cp932.end());
-    file.insert(file.end(), bytes.begin() + 4 + 2 + 11, bytes.end());
-    auto decoded = decodeSettings(file);
+    vardo::LeWriter file;
+    file.bytes(std::span(bytes).first(4));
+    file.u16(static_cast<uint16_t>(cp932.size()));
+    file.bytes(cp932);
+    file.bytes(std::span(bytes).subspan(4 + 2 + 11));
+    auto decoded = decodeSettings(file.data());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->recentJobs[0], "ジョブ.qoj");
 }
