@@ -83,7 +83,8 @@ std::string sourceImage(const std::filesystem::path& dir) {
 }
 
 // What each class's recorder is sent, for one Mode 1 track of a blank disc, from the speed
-// the operation starts with to the last command of the pass.
+// the operation starts with to the last command of the pass. The standard path sets the
+// speed again after the write parameters of the layout and of every track.
 struct Expected {
     const char* trackAtOnce;
     const char* discAtOnce;
@@ -91,51 +92,51 @@ struct Expected {
 const std::map<int32_t, Expected> kSequences = {
     // Standard path, ATAPI, no calibration before the first track, TEST UNIT READY polls,
     // test bit cleared at the end of every layout.
-    {1000, {"BB 5A 55 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 52 5D 2A 35 00 5A 55"}},
-    {1010, {"BB 5A 55 52 2A 35 51 5A 55 5B2 51", "BB 01 5A 55 52 5D 2A 35 51 5A 55"}},
-    {1050, {"BB 5A 55 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 52 5D 2A 35 00 5A 55"}},
-    {1060, {"BB 5A 55 52 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {1000, {"BB 5A 55 BB 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 BB 52 5D 2A 35 00 5A 55"}},
+    {1010, {"BB 5A 55 BB 52 2A 35 51 5A 55 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51 5A 55"}},
+    {1050, {"BB 5A 55 BB 52 2A 35 00 5A 55 5B2 00", "BB 01 5A 55 BB 52 5D 2A 35 00 5A 55"}},
+    {1060, {"BB 5A 55 BB 52 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51"}},
     // SCSI: the laser is calibrated after the cue sheet as well.
-    {1100, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
-    {1101, {"BB 5A 55 52 54 2A 35 00 5B2 00", "BB 01 5A 55 52 5D 2A 35 00"}},
+    {1100, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
+    {1101, {"BB 5A 55 BB 52 54 2A 35 00 5B2 00", "BB 01 5A 55 BB 52 5D 2A 35 00"}},
     // DVD recorders: a reserved track; incremental tracks close with track and session.
     {1200, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
     {1300, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
     {1301, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
     {1302, {"BB 46 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 46 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
     {1303, {"BB 5A 55 BF 53 52 2A 35 51 5B1 51 5B2 51", "BB 51 5A 55 52 B6 BF 53 52 2A 35 51"}},
-    {1400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
-    {1401, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
-    {1402, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1400, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
+    {1401, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
+    {1402, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
     // A zero-length WRITE(10) follows the cue sheet.
-    {1403, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2Az 2A 35 51"}},
+    {1403, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2Az 2A 35 51"}},
     // REZERO UNIT before every track-at-once track.
     // Flags bit 1: underrun protection in vendor page 0x30 (read with MODE SENSE(10), then (6)).
-    {1500, {"BB 01 5A 55 5A 1A 52 54 2A 35 00 5B2 00", "BB 01 5A 55 5A 1A 52 5D 2A 35 00"}},
-    {1700, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
-    {1701, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
-    {1702, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {1500, {"BB 01 5A 55 5A 1A BB 52 54 2A 35 00 5B2 00", "BB 01 5A 55 5A 1A BB 52 5D 2A 35 00"}},
+    {1700, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
+    {1701, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51"}},
+    {1702, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
     // A zero-length WRITE(10) instead of calibration, and after the cue sheet.
-    {1900, {"BB 5A 55 52 2Az 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2Az 2A 35 51"}},
+    {1900, {"BB 5A 55 BB 52 2Az 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2Az 2A 35 51"}},
     // The vendor family: disc-at-once data goes out with 0xE1, without pregaps; class 2100
     // checks its buffer before every track-at-once write; 2101 ends tracks its own way.
-    {2100, {"BB 5A 55 52 54 5C 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
-    {2101, {"BB 5A 55 52 54 2A 35 00 51 00 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 00 51 00"}},
-    {2102, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
-    {2103, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
-    {2104, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D E1z E1 35 51"}},
-    {2200, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 54 2A 35 51"}},
+    {2100, {"BB 5A 55 BB 52 54 5C 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D E1z E1 35 51"}},
+    {2101, {"BB 5A 55 BB 52 54 2A 35 00 51 00 5B2 51", "BB 01 5A 55 BB 52 5D E1z E1 35 00 51 00"}},
+    {2102, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D E1z E1 35 51"}},
+    {2103, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D E1z E1 35 51"}},
+    {2104, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D E1z E1 35 51"}},
+    {2200, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 54 2A 35 51"}},
     // The vendor protocol: set-up pages, start address, ranges and descriptors, the table
     // of contents; the last write of a track (or the layout) has control byte 0.
     {2300, {"BB 15 EC E4 43 E6 B3 C2 2Ac 2A B3 C2 00 E1z 00 E4 C2 E3",
             "BB 15 EC E4 43 E6 B3 C2 2Ac 2A 00"}},
-    {2400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
-    {2701, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {2400, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51"}},
+    {2701, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51"}},
     // Flushed without the immediate bit, and not polled.
-    {3300, {"BB 5A 55 52 54 2A 35 5B2 51", "BB 01 5A 55 52 5D 2A 35"}},
-    {3400, {"BB 5A 55 52 54 2A 35 51 5B2 51", "BB 01 5A 55 52 5D 2A 35 51"}},
+    {3300, {"BB 5A 55 BB 52 54 2A 35 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35"}},
+    {3400, {"BB 5A 55 BB 52 54 2A 35 51 5B2 51", "BB 01 5A 55 BB 52 5D 2A 35 51"}},
     // The medium decides between CD and DVD+RW.
-    {3500, {"BB 46 01 5A 55 5A 1A 52 54 2A 35 00 5B2 00", "BB 46 01 5A 55 5A 1A 52 5D 2A 35 00"}},
+    {3500, {"BB 46 01 5A 55 5A 1A BB 52 54 2A 35 00 5B2 00", "BB 46 01 5A 55 5A 1A BB 52 5D 2A 35 00"}},
 };
 
 class ClassSequences : public ::testing::TestWithParam<int32_t> {};

@@ -65,6 +65,7 @@ int32_t MmcRecorder::prepare(const Layout& layout) {
     layoutFlags_ = layout.flags;
     if (int32_t r = writeParameters(layout, first, 2); r != 1) return r;
     if (traits_.flags & 0x2) setVendorUnderrunProtection(port_, layout.flags & op_flag::underrunProtection);
+    if (traits_.speed >= 0) port_.send(setCdSpeed(traits_.speed), {});
     int32_t nwa = 0;
     if (int32_t r = nextWritableAddress(nwa); r != 1) return r;
     const MmcClass cls = mmcClass(traits_.driveClass);
@@ -100,6 +101,7 @@ int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
     if (cls.has(trait::rezeroBeforeTao)) port_.send(makeCommand(Op::RezeroUnit), {});
     if (int32_t r = writeParameters(layout, t, 1); r != 1) return r;
     if (traits_.flags & 0x2) setVendorUnderrunProtection(port_, layout.flags & op_flag::underrunProtection);
+    if (traits_.speed >= 0) port_.send(setCdSpeed(traits_.speed), {});
     if (int32_t r = nextWritableAddress(address_); r != 1) return r;
     if (index == 0 && !cls.has(trait::noCalibrationBeforeTao)) {
         if (cls.has(trait::zeroWriteForCalibration)) {
@@ -252,10 +254,18 @@ void MmcRecorder::clearTestBit() {
     page.write();
 }
 
-int32_t MmcRecorder::endTrack(const Layout& layout, size_t, bool, bool last) {
+int32_t MmcRecorder::endTrack(const Layout& layout, size_t index, bool, bool last) {
     const int32_t f = flush();
     if (f < 0) return f;
     if (f == 0) pollUntilAnswering(kPollMs);
+    if (!last && layout.trackAtOnce()) {
+        // A drive keeps a track-at-once track open until told to close it; after a flush alone
+        // the next track would run on as part of this one.
+        Command close = makeCommand(Op::CloseTrackSession);
+        close.cdb[2] = 0x01;
+        putBe16(close, 4, static_cast<uint16_t>(layout.tracks[index].number));
+        if (Reply r = port_.send(close, {}); !r.ok()) return r.result;
+    }
     const MmcClass cls = mmcClass(traits_.driveClass);
     if (layout.test() && cls.has(trait::rezeroAfterTest)) port_.send(makeCommand(Op::RezeroUnit), {});
     if (last && (layout.test() || cls.has(trait::clearTestBitAlways)) && !cls.has(trait::keepTestBit)) clearTestBit();

@@ -16,6 +16,9 @@ struct RecorderTraits {
     uint32_t flags = 0;
     bool scsiBus = false;
     bool writesCdText = false;
+    // The write speed set after the write parameters of every layout and track (0 the
+    // fastest); below 0 the recorder leaves the speed as the operation set it.
+    int32_t speed = -1;
 };
 
 class MmcRecorder final : public Recorder {

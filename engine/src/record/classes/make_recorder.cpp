@@ -16,7 +16,9 @@ int currentProfile(CommandPort& port) {
     return r.ok() ? answer[6] << 8 | answer[7] : 0;
 }
 
-std::unique_ptr<Recorder> RecorderMaker::make(CommandPort& port, int32_t drive, const RecorderTraits& traits) {
+std::unique_ptr<Recorder> RecorderMaker::make(CommandPort& port, int32_t drive, const RecorderTraits& given) {
+    RecorderTraits traits = given;
+    traits.speed = speed_;
     const int32_t c = traits.driveClass;
     if (c == 2300) return std::make_unique<Class2300Recorder>(port, drive, speed_);
     if (Vendor2100Recorder::handles(c)) return std::make_unique<Vendor2100Recorder>(port, drive, traits);
