@@ -115,8 +115,13 @@ protected:
         return runProgram(argv, out);
     }
 
+    // The audio library's codec dependencies keep start-up allocations in statics that vanish
+    // when the engine unloads it, which a sanitizer build reports as leaks at vardo's exit;
+    // the code vardo runs is leak-checked by the in-process tests.
+    static constexpr const char* kNoLeakCheckAtExit = "ASAN_OPTIONS=detect_leaks=0";
+
     int vardo(const std::vector<std::string>& args, std::string* out) {
-        std::vector<std::string> argv{(bin / "vardo").string()};
+        std::vector<std::string> argv{"env", kNoLeakCheckAtExit, (bin / "vardo").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv, out);
     }

@@ -74,13 +74,17 @@ TEST_F(DataJob, WithoutAnOperatorTheRunnerWaitsForTheDiscUntilStopped) {
     const auto log = dir / "run.log";
     std::string program = (bin / "vardo").string(), job = (dir / "job.qoj").string(), logPath = log.string();
     std::string a1 = "run", a2 = "--time-scale-permille", a3 = "0";
-    char* argv[] = {program.data(), a1.data(), job.data(), a2.data(), a3.data(), nullptr};
+    std::vector<char*> argv = {program.data(), a1.data(), job.data(), a2.data(), a3.data(), nullptr};
+    std::vector<std::string> environment{kNoLeakCheckAtExit};
+    std::vector<char*> envp{environment[0].data()};
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     auto text = [&] {
         const auto bytes = readBytes(log);
