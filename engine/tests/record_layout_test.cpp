@@ -201,6 +201,34 @@ TEST_F(TrackLists, AudioFromWavAndMp3WithPregapsIsrcMcnAndCdTextOnThreeClasses) 
     for (int32_t drive : recorders) EXPECT_EQ(Qo_GetDriveStatus(ctx, drive, nullptr, nullptr), 1) << "verify of " << drive;
 }
 
+TEST_F(TrackLists, TrackAtOnceAudioCarriesIsrcAndMcnInTheWriteParameters) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 4.4 sine 440 && sox -n -r 44100 -b 16 -c 2 b.wav synth 4 sine 220"));
+    ASSERT_TRUE(sh("sox a.wav -t raw -e signed -b 16 -L a.raw && sox b.wav -t raw -e signed -b 16 -L b.raw"));
+    const int32_t rec = recorders[2];
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    const uint8_t catalog[14] = "4006381333931";
+    ASSERT_EQ(Qo_BeginTracksCatalog(ctx, 1, &rec, 0, kTrackAtOnce | kCloseSession, catalog), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("a.wav").c_str(), kWavTrack, 150, "USRC17607839"), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("b.wav").c_str(), kWavTrack, 150, "USRC17607840"), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, rec, nullptr, nullptr), 1);
+    ASSERT_TRUE(shimmed("cdrdao read-toc --device /dev/sg2 tao.toc"));
+    const std::string toc = textOf(at("tao.toc"));
+    for (const char* text : {"CATALOG \"4006381333931\"", "ISRC \"USRC17607839\"", "ISRC \"USRC17607840\""})
+        EXPECT_NE(toc.find(text), std::string::npos) << text << " missing from\n" << toc;
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(2) + "' --cue tao.cue"));
+    const auto starts = index01(textOf(at("tao.cue")));
+    ASSERT_EQ(starts.size(), 2u);
+    const std::string bin = textOf(at("tao.bin"));
+    for (auto [start, raw] : {std::pair{starts[0], "a.raw"}, std::pair{starts[1], "b.raw"}}) {
+        const std::string source = textOf(at(raw));
+        ASSERT_GE(bin.size(), size_t(start) * kAudioSector + source.size());
+        EXPECT_TRUE(bin.compare(size_t(start) * kAudioSector, source.size(), source) == 0) << raw;
+    }
+}
+
 TEST_F(TrackLists, RefusesBadCallsBeforeAnythingIsWritten) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(sh("sox -n -r 22050 -b 16 -c 2 slow.wav synth 5 sine 440"));
