@@ -5,6 +5,8 @@
 # the same bus, so that listing the drives and analysing a disc show the whole bus.
 # usage: scripts/main-job.sh [BUILD_DIR]
 set -eu
+# osirrox names extracted files in the locale's character set; the folder's names are UTF-8.
+export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="${1:-$root/build/release}/bin"
 [ -x "$bin/vardo" ] || { echo "main job: $bin/vardo is not built" >&2; exit 1; }
