@@ -12,7 +12,11 @@ constexpr uint8_t kNotLast = 0x80;
 constexpr uint32_t kPollMs = 2000;
 constexpr int kReadyPolls = 1200;
 
-uint8_t controlAdr(const LayoutTrack& t) { return t.mode == 0 ? 0x01 : 0x41; }
+// ADR 1; 0x40 for data, 0x10 for audio with pre-emphasis.
+uint8_t controlAdr(const LayoutTrack& t) {
+    if (t.mode != 0) return 0x41;
+    return t.preEmphasis ? 0x11 : 0x01;
+}
 
 void putMsf(std::vector<uint8_t>& out, int32_t lba150) {
     const int32_t a = std::max(0, lba150);
@@ -130,7 +134,7 @@ int32_t Class2300Recorder::tableOfContents(const Layout& layout) {
     const bool mode2 = std::any_of(layout.tracks.begin(), layout.tracks.end(), [](const auto& t) { return t.mode == 2; });
     toc.insert(toc.end(), {controlAdr(first), 0xA0, bcd(first.number), uint8_t(mode2 ? 0x20 : 0), 0});
     toc.insert(toc.end(), {controlAdr(last), 0xA1, bcd(last.number), 0, 0});
-    toc.insert(toc.end(), {uint8_t(last.mode == 0 ? 0x01 : 0x41), 0xA2});
+    toc.insert(toc.end(), {uint8_t(last.mode == 0 ? 0x01 : 0x41), 0xA2});  // no pre-emphasis in A2
     const int32_t end = last.start + last.length + (layout.trackAtOnce() ? (last.mode == 0 ? 150 : 152) : 150);
     putMsf(toc, end);
     Command c = makeCommand(Op::VendorC2);
