@@ -302,3 +302,47 @@ TEST(RecorderClasses, ABlankDvdPlusRwIsFormattedThenWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two data tracks track-at-once on the vendor protocol: the second track starts where the
+// drive says writing goes on (0xE6), as the session being written is not in the TOC yet.
+TEST(RecorderClasses, TheVendorProtocolWritesTwoTracksTrackAtOnce) {
+    RecorderBus bus;
+    ASSERT_EQ(bus.start({{"TEAC", "CD-R55S"}}), "");
+    qo::DiscDescription d{};
+    d.discKind = qo::disc_kind::mode1Dao;
+    d.medium = qo::medium::cdR;
+    d.discState = qo::disc_state::closed;
+    d.trackAtOnce = true;
+    d.trackCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        qo::TrackEntry& t = d.tracks[size_t(i)];
+        t.session = 1;
+        t.start = i * (kSectors + 150);
+        t.length = kSectors;
+        t.mode = qo::track_mode::mode1;
+        t.present = true;
+    }
+    d.pregaps[1] = 150;
+    const auto file = bus.dir() / "two.gi";
+    qo::image::GlobalImageWriter w;
+    std::vector<uint8_t> sectors(size_t(kSectors) * 2048, 0x5A);
+    ASSERT_EQ(w.create(file), 1);
+    ASSERT_EQ(w.writeDescription(d), 1);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(w.beginTrack(d, i), 1);
+        ASSERT_EQ(w.appendSectors(sectors), 1);
+    }
+    ASSERT_EQ(w.finish(), 1);
+    const int32_t ctx = Qo_NewContext();
+    ASSERT_EQ(Qo_WriteImage(ctx, 1, bus.recorders.data(), 0, 0x8, 8, file.string().c_str()), 78);
+    EXPECT_EQ(bus.waitForEnd(ctx), 1);
+    const std::string log = bus.log(0);
+    EXPECT_EQ(qo::Engine::instance().contexts().get(ctx)->driveStatus[size_t(bus.recorders[0])], 1) << log.substr(0, 4000);
+    std::string info;
+    bus.helper("disc info '" + bus.disc(0).string() + "'", &info);
+    EXPECT_NE(info.find("1 session(s), 2 track(s)"), std::string::npos) << info;
+}
+
+}  // namespace
