@@ -237,6 +237,8 @@ TEST_F(TrackLists, RefusesBadCallsBeforeAnythingIsWritten) {
     ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     const uint8_t badCatalog[14] = "01234X6789012";
     EXPECT_EQ(Qo_BeginTracksCatalog(ctx, 1, recorders.data(), 0, kTrackAtOnce, badCatalog), -20);
+    const int32_t twice[] = {recorders[0], recorders[0]};
+    EXPECT_EQ(Qo_BeginTracks(ctx, 2, twice, 0, kTrackAtOnce), -6) << "one recorder listed twice";
     ASSERT_EQ(Qo_BeginTracks(ctx, 1, recorders.data(), 0, kTrackAtOnce), 1);
     struct Case {
         const char* file;
@@ -312,18 +314,14 @@ TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
     ASSERT_NO_FATAL_FAILURE(start());
     const MasteringCalls m;
     ASSERT_TRUE(m.loaded());
-    const auto create = m.create;
-    const auto folder = m.folder;
-    const auto file = m.file;
-    const auto close = m.close;
     bench.writeBytes("a.bin", 300 * 1024 + 17, 3);
     bench.write("b.txt", "second file\n");
-    const int32_t tree = create(0, 0, at("catalog.tmp").c_str(), at("cache.tmp").c_str());
+    const int32_t tree = m.create(0, 0, at("catalog.tmp").c_str(), at("cache.tmp").c_str());
     ASSERT_GT(tree, 0);
-    ASSERT_GE(folder(tree, "\\", 0x10, 0, 0), 1001);
-    ASSERT_GE(folder(tree, "\\DOCS\\", 0x10, 0, 0), 1001);
-    ASSERT_GE(file(tree, "\\A.BIN", at("a.bin").c_str(), 0x20, 300 * 1024 + 17, 0, 0x01D00000), 1001);
-    ASSERT_GE(file(tree, "\\DOCS\\B.TXT", at("b.txt").c_str(), 0x20, 12, 0, 0x01D00000), 1001);
+    ASSERT_GE(m.folder(tree, "\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(m.folder(tree, "\\DOCS\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(m.file(tree, "\\A.BIN", at("a.bin").c_str(), 0x20, 300 * 1024 + 17, 0, 0x01D00000), 1001);
+    ASSERT_GE(m.file(tree, "\\DOCS\\B.TXT", at("b.txt").c_str(), 0x20, 12, 0, 0x01D00000), 1001);
 
     const int32_t closedTao = kTrackAtOnce | kCloseSession;
     ASSERT_EQ(Qo_BuildImageFile(ctx, tree, at("plain.iso").c_str(), 0, "BUILT", "", "", "", closedTao), 78);
@@ -331,7 +329,7 @@ TEST_F(TrackLists, BuiltImagesHoldTheMasteredTreeAndWriteBackAsBuilt) {
     // The second build restarts the image laid out by the first.
     ASSERT_EQ(Qo_BuildGlobalImage(ctx, tree, at("image.gi").c_str(), 0, "BUILT", "", "", "", closedTao | 0x100), 78);
     ASSERT_EQ(waitForEnd(ctx), 1);
-    close(tree);
+    m.close(tree);
 
     ASSERT_TRUE(sh("xorriso -osirrox on -indev plain.iso -extract / tree 2>/dev/null"));
     EXPECT_TRUE(textOf(at("tree/A.BIN")) == textOf(at("a.bin")));
@@ -356,23 +354,19 @@ TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
     ASSERT_NO_FATAL_FAILURE(start());
     const MasteringCalls m;
     ASSERT_TRUE(m.loaded());
-    const auto create = m.create;
-    const auto folder = m.folder;
-    const auto file = m.file;
-    const auto close = m.close;
     const int32_t rec = recorders[1];
     bench.writeBytes("old.bin", 700 * 1024, 11);
     bench.writeBytes("new.bin", 500 * 1024, 12);
 
     // The first run writes one file track-at-once and leaves the disc open.
-    const int32_t first = create(0, 0, at("c1.tmp").c_str(), at("k1.tmp").c_str());
-    ASSERT_GE(folder(first, "\\", 0x10, 0, 0), 1001);
-    ASSERT_GE(file(first, "\\OLD.BIN", at("old.bin").c_str(), 0x20, 700 * 1024, 0, 0x01D00000), 1001);
+    const int32_t first = m.create(0, 0, at("c1.tmp").c_str(), at("k1.tmp").c_str());
+    ASSERT_GE(m.folder(first, "\\", 0x10, 0, 0), 1001);
+    ASSERT_GE(m.file(first, "\\OLD.BIN", at("old.bin").c_str(), 0x20, 700 * 1024, 0, 0x01D00000), 1001);
     ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(Qo_WriteMastered(ctx, 1, &rec, 0, kTrackAtOnce | 0x4, 16, first, 0, "FIRST", "", "", ""), 78);
     ASSERT_EQ(waitForEnd(ctx), 1);
     ASSERT_EQ(Qo_GetDriveStatus(ctx, rec, nullptr, nullptr), 1);
-    close(first);
+    m.close(first);
 
     // A later run finds the open disc, imports its session, adds a file and appends a session.
     const int32_t later = Qo_NewContext();
@@ -380,10 +374,10 @@ TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
     int32_t kind = 0;
     ASSERT_EQ(Qo_GetDiscInfo(later, rec, 0, &kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(kind, 216) << "an open Mode 1 multisession disc";
-    const int32_t second = create(0, 0, at("c2.tmp").c_str(), at("k2.tmp").c_str());
-    ASSERT_GE(folder(second, "\\", 0x10, 0, 0), 1001);
+    const int32_t second = m.create(0, 0, at("c2.tmp").c_str(), at("k2.tmp").c_str());
+    ASSERT_GE(m.folder(second, "\\", 0x10, 0, 0), 1001);
     ASSERT_GE(Qo_ImportSession(later, second, rec, 0, 0), 1);
-    ASSERT_GE(file(second, "\\NEW.BIN", at("new.bin").c_str(), 0x20, 500 * 1024, 0, 0x01D00000), 1001);
+    ASSERT_GE(m.file(second, "\\NEW.BIN", at("new.bin").c_str(), 0x20, 500 * 1024, 0, 0x01D00000), 1001);
     int32_t total = 0;
     ASSERT_GE(Qo_LayoutNextSession(later, 0, &rec, second, "SECOND", "", "", "", kTrackAtOnce, 0, &total), 1001);
     EXPECT_GT(total, 250) << "the new file and the file system";
@@ -391,7 +385,7 @@ TEST_F(TrackLists, ASecondSessionJoinsADiscWrittenInAnEarlierRun) {
               78);
     ASSERT_EQ(waitForEnd(later), 1);
     EXPECT_EQ(Qo_GetDriveStatus(later, rec, nullptr, nullptr), 1);
-    close(second);
+    m.close(second);
     Qo_FreeContext(later);
 
     ASSERT_TRUE(shimmed("cd-info --no-header --no-device-info --no-cddb /dev/sr1 > toc.txt 2>&1"));

@@ -1,5 +1,6 @@
 #include "record/start_writing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "commands/builders.h"
@@ -32,6 +33,8 @@ int32_t checkWriteStart(int32_t ctx, int32_t count, const int32_t* drives, Write
     for (int32_t i = 0; i < count; ++i) {
         if (int32_t r = engine.checkDrive(drives[i]); r != 1) return r;
         if (drives[i] >= kMaxDriveSlots) return -6;
+        // Two writers on one drive would interleave their commands on one disc.
+        if (std::count(drives, drives + i, drives[i]) > 0) return -6;
         auto ref = engine.drive(drives[i]);
         if (!ref || ref->entry().isAdapter) return -6;
         out.drives.push_back(*ref);
