@@ -17,6 +17,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+# The job's temporary files go in this run's own folder, apart from any other run.
+export TMPDIR="$work"
 step() { printf '\n== %s\n' "$*"; }
 
 step "sample folder"

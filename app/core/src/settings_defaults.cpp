@@ -2,8 +2,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "vardo/app/settings.h"
+#include "vardo/base/paths.h"
 
 namespace vardo::app {
 namespace {
@@ -31,7 +36,11 @@ std::string osjLines(std::string_view codes) {
 
 std::string systemTempFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string path = tmp && *tmp == '/' ? tmp : "/tmp";
+    std::filesystem::path base = tmp && *tmp == '/' ? tmp : "/tmp";
+    // Job files have fixed names, so in a folder that others can write to, another user
+    // could plant a link under one of them: the default is a folder of this user's own.
+    const auto own = base / ("vardocd-" + std::to_string(::geteuid()));
+    std::string path = vardo::ensurePrivateDir(own) ? own.string() : base.string();
     if (path.back() != '/') path += '/';
     return path;
 }

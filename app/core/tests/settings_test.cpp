@@ -4,6 +4,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "vardo/app/settings.h"
 #include "vardo/base/le_record.h"
 
@@ -337,4 +339,25 @@ TEST(SettingsHistory, MovesFoundEntriesAndDropsTheEighth) {
     EXPECT_EQ(full, (History{"9", "1", "2", "3", "4", "5", "6", "7"}));
     addToHistory(full, "9");
     EXPECT_EQ(full, (History{"9", "1", "2", "3", "4", "5", "6", "7"}));
+}
+
+TEST(SettingsDefaults, TemporaryFolderIsTheUsersOwnInsideTmpdir) {
+    TempDir dir;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", (dir / "").c_str(), 1);
+    const std::string folder = systemTempFolder();
+    ::setenv("TMPDIR", (dir / "planted").c_str(), 1);
+    std::filesystem::create_directory(dir / "planted");
+    std::filesystem::create_directory_symlink(dir / "planted", dir / "planted" / ("vardocd-" + std::to_string(::geteuid())));
+    const std::string refused = systemTempFolder();
+    old ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+
+    EXPECT_EQ(folder, (dir / ("vardocd-" + std::to_string(::geteuid())).c_str()).string() + "/");
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A link planted under the folder's name is never taken for it.
+    EXPECT_EQ(refused, (dir / "planted").string() + "/");
 }

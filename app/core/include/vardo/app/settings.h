@@ -118,7 +118,8 @@ struct ProductDefaults {
 };
 
 Settings defaultSettings(const ProductDefaults& product = {});
-// The system's temporary folder with its trailing "/".
+// This user's own folder (mode 0700) in the system's temporary folder ($TMPDIR or /tmp),
+// with its trailing "/"; the shared folder itself only when that cannot be made.
 std::string systemTempFolder();
 
 // File form. encode never fails; a string longer than 65535 bytes is cut at a character.
