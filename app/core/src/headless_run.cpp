@@ -1,5 +1,7 @@
 #include "vardo/app/headless_run.h"
 
+#include <stdlib.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -125,6 +127,7 @@ struct HeadlessSession::State {
     std::map<int32_t, SimpleTimer> timers;
     std::unique_ptr<JobRunner> runner;
     size_t printed = 0;
+    std::filesystem::path runFolder;  // removed at the end when the jobs left it empty
     // (slot, disc, engine drive, refusals) the operator has already attended.
     std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> attended;
 };
@@ -137,6 +140,8 @@ HeadlessSession::~HeadlessSession() {
     s_->runner.reset();
     if (s_->robotLibrary.connected()) s_->robotLibrary.disconnect();
     if (s_->engineUp) s_->engine->end();
+    std::error_code ec;
+    if (!s_->runFolder.empty()) std::filesystem::remove(s_->runFolder, ec);
 }
 
 DriveEngine* HeadlessSession::engine() { return s_ && s_->engine ? s_->engine.get() : nullptr; }
@@ -191,6 +196,15 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
     s.settings = loadSettings(settingsFilePath()).settings;
     s.settings.showResult = kOff;  // the final log line says it
     if (s.settings.tempFolder.empty()) s.settings.tempFolder = systemTempFolder();
+    // The job's temporary files have names fixed by the job's number ("~QoJ1DB.tmp"): runs of
+    // their own, side by side or beside the program, each keep them in a folder of the run.
+    std::string runFolder = (std::filesystem::path(s.settings.tempFolder) / "run-XXXXXX").string();
+    if (!::mkdtemp(runFolder.data())) {
+        std::fprintf(err_, "vardo run: no folder for the job's temporary files in %s\n", s.settings.tempFolder.c_str());
+        return 2;
+    }
+    s.runFolder = runFolder;
+    s.settings.tempFolder = runFolder + "/";
 
     if (!o_.operatorFolder.empty()) {
         const std::string socket = qohelper::socketPath({}, &error);
