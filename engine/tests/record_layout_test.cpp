@@ -284,6 +284,7 @@ TEST_F(TrackLists, CopiesOnTheFlyEqualTheirSourceDiscs) {
     ASSERT_EQ(Qo_CopyDisc(ctx, dataSource, 1, &recorders[0], 0, 0, 16), 78);
     ASSERT_EQ(waitForEnd(ctx), 1);
     EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[0], nullptr, nullptr), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, dataSource, nullptr, nullptr), 1) << "the source drive read its disc";
     ASSERT_TRUE(sh(helper + "'" + disc(0) + "' --iso copy.iso"));
     EXPECT_TRUE(textOf(at("copy.iso")) == textOf(at("src.iso")));
 
@@ -423,6 +424,7 @@ TEST_F(TrackLists, AnUnreadableSourceDiscEndsTheCopyWithItsReadFailure) {
     const int32_t status = waitForEnd(ctx);
     EXPECT_LT(status, 0) << "the read failure, not success";
     EXPECT_NE(status, -24);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, source, nullptr, nullptr), status);
     for (int d = 0; d < 2; ++d) {
         EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), status) << "recorder " << d;
         ASSERT_TRUE(sh("'" + bench.helper() + "' disc info '" + disc(d) + "' > info.txt"));

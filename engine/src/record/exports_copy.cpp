@@ -69,5 +69,5 @@ extern "C" int32_t Qo_CopyDisc(int32_t ctx, int32_t source, int32_t count, const
     auto reader = std::make_unique<DiscReader>(std::make_unique<ExecutorPort>(*src, s.ctx.get()), traitsOf(src->entry()),
                                                s.ctx->disc, (flags & 0x200) != 0);
     return startWriting(s, std::move(passes), speed, bufferCount, std::make_shared<DiscCopySource>(std::move(reader)),
-                        true);
+                        source);
 }

@@ -76,7 +76,7 @@ std::function<void(int32_t)> markFedTracks(OperationContext& ctx) {
 }
 
 int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
-                     std::shared_ptr<SectorSource> source, bool sourceIsDisc) {
+                     std::shared_ptr<SectorSource> source, int32_t sourceDrive) {
     auto ctx = s.ctx;
     for (const auto& d : s.drives) {
         ctx->driveStatus[size_t(d.index)] = 21;
@@ -89,7 +89,7 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
     }
     ctx->totalSectors = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
     return ctx->start(
-        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source, sourceIsDisc](OperationContext& c) {
+        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source, sourceDrive](OperationContext& c) {
             std::vector<std::unique_ptr<ExecutorPort>> ports;
             std::vector<std::unique_ptr<Recorder>> recorders;
             RecorderMaker maker(speed);
@@ -104,7 +104,8 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
             report.progress = c.progress;
             report.abortNow = &c.abortNow;
             report.abortAfterTrack = &c.abortAfterTrack;
-            report.sourceFailureEndsOperation = sourceIsDisc;
+            report.sourceFailureEndsOperation = sourceDrive >= 0;
+            if (sourceDrive >= 0) c.driveStatus[size_t(sourceDrive)] = kStatusRunning;
             report.trackFed = markFedTracks(c);
             report.mismatch = [&c](int32_t drive, int32_t address) {
                 SenseRecord sense{};
@@ -122,6 +123,7 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
                 markEntries(c.disc, passes[p], 4);
                 if (r != 1) break;
             }
+            if (sourceDrive >= 0) c.driveStatus[size_t(sourceDrive)] = r;
             return r;
         },
         true);

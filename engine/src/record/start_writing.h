@@ -36,9 +36,10 @@ std::function<void(int32_t)> markFedTracks(OperationContext& ctx);
 // Marks the layout's entries pending, sets every recorder's status to 21 and runs one pass
 // per layout on the context's operation thread: a further layout (a later session) follows
 // only while some recorder is still writing. Result 78 or the context's start error.
-// `sourceIsDisc`: a source disc that fails to read ends the operation with its failure.
+// `sourceDrive`: the drive of a source disc, whose status follows the reading (80, then 1, 81
+// or the read failure, which also ends the operation); -1 for other sources.
 int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, int32_t bufferCount,
-                     std::shared_ptr<SectorSource> source, bool sourceIsDisc = false);
+                     std::shared_ptr<SectorSource> source, int32_t sourceDrive = -1);
 inline int32_t startWriting(WriteStart& s, Layout layout, int32_t speed, int32_t bufferCount,
                             std::shared_ptr<SectorSource> source) {
     std::vector<Layout> passes;
