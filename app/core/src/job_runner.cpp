@@ -52,8 +52,6 @@ int32_t audioTrackFlags(const TrackRecord& t) {
     }
 }
 
-bool isDvdMedium(int32_t m) { return (m >= 7 && m <= 9) || m == 29 || m == 30 || m == 77 || m == 79; }
-bool isDdcdMedium(int32_t m) { return m >= 88 && m <= 90; }
 
 std::string_view kindName(int32_t kind) {
     const JobKindInfo* info = jobKindInfo(kind);
@@ -595,7 +593,7 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
     j.pass = pass;
     auto& first = env_.drives[size_t(run.activeRecorders[0])];
     const int32_t medium = run.targetMedium;
-    const int32_t method = isDvdMedium(medium) ? rec.dvdWriteMethod : isDdcdMedium(medium) ? rec.ddcdWriteMethod : rec.cdWriteMethod;
+    const int32_t method = writeMethodFor(rec, medium);
     OpFlagInput in;
     in.pass = pass;
     in.reuseTree = rec.kind == int32_t(JobKind::Data) && j.treeBuilt;

@@ -31,16 +31,18 @@ bool appendable(const DiscFacts& f) {
     }
 }
 
-bool isDdcd(int32_t medium) { return medium >= 88 && medium <= 90; }
-bool isDvd(int32_t medium) { return (medium >= 7 && medium <= 9) || medium == 29 || medium == 30 || medium == 77 || medium == 79; }
+}  // namespace
 
-int32_t writeMethodFor(const JobRecord& job, int32_t medium) {
-    if (isDvd(medium)) return job.dvdWriteMethod;
-    if (isDdcd(medium)) return job.ddcdWriteMethod;
-    return job.cdWriteMethod;
+bool isDdcdMedium(int32_t medium) { return medium >= 88 && medium <= 90; }
+bool isDvdMedium(int32_t medium) {
+    return (medium >= 7 && medium <= 9) || medium == 29 || medium == 30 || medium == 77 || medium == 79;
 }
 
-}  // namespace
+int32_t writeMethodFor(const JobRecord& job, int32_t medium) {
+    if (isDvdMedium(medium)) return job.dvdWriteMethod;
+    if (isDdcdMedium(medium)) return job.ddcdWriteMethod;
+    return job.cdWriteMethod;
+}
 
 DiscVerdict judgeDisc(const JobRecord& job, const DiscFacts& f, int32_t describeResult, int64_t referenceUsed,
                       const std::string& osjList) {

@@ -97,6 +97,10 @@ DiscVerdict judgeDisc(const JobRecord& job, const DiscFacts& facts, int32_t desc
 
 // "MMSSFF" of a lead-in start (minutes << 16 | seconds << 8 | frames).
 std::string discMakerCode(int32_t leadInStart);
+// Media codes of the DVD family and of DDCD, and the job's write method for a medium.
+bool isDvdMedium(int32_t medium);
+bool isDdcdMedium(int32_t medium);
+int32_t writeMethodFor(const JobRecord& job, int32_t medium);
 bool osjAllowed(const std::string& osjList, int32_t leadInStart);
 
 }  // namespace vardo::app
