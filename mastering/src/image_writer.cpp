@@ -247,7 +247,7 @@ std::vector<uint8_t> ImageWriter::directoryRecord(const TreeEntry& e, std::span<
     r[25] = fileFlags;
     both16(&r[28], 1);
     r[32] = static_cast<uint8_t>(name.size());
-    std::memcpy(&r[33], name.data(), name.size());
+    std::copy(name.begin(), name.end(), r.begin() + 33);  // an empty name may have no data pointer
     if (xa_) std::memcpy(&r[length - 14], kXaSystemUse, 14);
     return r;
 }
