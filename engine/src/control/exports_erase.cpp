@@ -8,32 +8,17 @@
 #include "control/disc_operations.h"
 #include "disc/analysis.h"
 #include "disc/engine_port.h"
+#include "frame/operation_targets.h"
 #include "qo_api.h"
 
 using namespace qo;
 
 namespace {
 
-struct Targets {
-    std::shared_ptr<OperationContext> ctx;
-    std::vector<DriveRef> drives;
-};
+using Targets = OperationTargets;
 
 int32_t checkTargets(int32_t ctx, int32_t count, const int32_t* drives, Targets& out) {
-    auto& engine = Engine::instance();
-    if (int32_t r = engine.findContext(ctx, out.ctx); r != 1) return r;
-    if (count < 1 || count > kMaxDriveSlots || !drives) return -6;
-    for (int32_t i = 0; i < count; ++i) {
-        if (int32_t r = engine.checkDrive(drives[i]); r != 1) return r;
-        if (drives[i] >= kMaxDriveSlots) return -6;
-        // Two workers on one drive would interleave their commands.
-        if (std::count(drives, drives + i, drives[i]) > 0) return -6;
-        auto ref = engine.drive(drives[i]);
-        if (!ref || ref->entry().isAdapter) return -6;
-        out.drives.push_back(*ref);
-    }
-    if (out.ctx->threadSet()) return -19;
-    return 1;
+    return checkOperationTargets(ctx, count, drives, kMaxDriveSlots, out);
 }
 
 bool canErase(const DriveEntry& e) {

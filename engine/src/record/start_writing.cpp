@@ -27,20 +27,7 @@ void markEntries(DiscDescription& disc, const Layout& layout, int32_t state) {
 }  // namespace
 
 int32_t checkWriteStart(int32_t ctx, int32_t count, const int32_t* drives, WriteStart& out) {
-    auto& engine = Engine::instance();
-    if (int32_t r = engine.findContext(ctx, out.ctx); r != 1) return r;
-    if (count < 1 || count > kMaxRecorders || !drives) return -6;
-    for (int32_t i = 0; i < count; ++i) {
-        if (int32_t r = engine.checkDrive(drives[i]); r != 1) return r;
-        if (drives[i] >= kMaxDriveSlots) return -6;
-        // Two writers on one drive would interleave their commands on one disc.
-        if (std::count(drives, drives + i, drives[i]) > 0) return -6;
-        auto ref = engine.drive(drives[i]);
-        if (!ref || ref->entry().isAdapter) return -6;
-        out.drives.push_back(*ref);
-    }
-    if (out.ctx->threadSet()) return -19;
-    return 1;
+    return checkOperationTargets(ctx, count, drives, kMaxRecorders, out);
 }
 
 bool nextSessionAllowedByFlags(int32_t flags) { return (flags & (op_flag::leaveDiscOpen | op_flag::keepOpen)) != 0; }

@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "frame/engine.h"
+#include "frame/operation_targets.h"
 #include "record/layout.h"
 #include "record/recorder.h"
 
 namespace qo::record {
 
-struct WriteStart {
-    std::shared_ptr<OperationContext> ctx;
-    std::vector<DriveRef> drives;
-};
+using WriteStart = OperationTargets;
 
 // A live idle context and `count` recorders (1..96) that are devices with per-drive slots;
 // the export's error result otherwise.
