@@ -41,7 +41,9 @@ using Resolver = void* (*)(int32_t);
 void* openCompanion(const std::filesystem::path& folder, const char* file, const char* resolverName,
                     std::initializer_list<int32_t> ordinals, std::string& report) {
     auto path = folder / file;
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the codecs behind the audio library hold start-up
+    // allocations in their statics, which must stay reachable for the process's lifetime.
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!lib) {
         report += std::string(file) + ": not loaded; ";
         return nullptr;

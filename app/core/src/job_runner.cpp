@@ -98,10 +98,9 @@ std::string JobRunner::statusLine(int32_t slot) const {
 
 void JobRunner::log(int32_t slot, int32_t code, std::string_view text) { env_.log.add(slot, code, jobEventText(text, slot)); }
 
-std::string JobRunner::tempFile(int32_t slot, std::string_view suffix) {
-    std::string folder = env_.settings.tempFolder.empty() ? systemTempFolder() : env_.settings.tempFolder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::string path = folder + "~QoJ" + num(slot) + std::string(suffix) + ".tmp";
+std::string JobRunner::tempFile(int32_t slot, TempKind kind) {
+    const std::string folder = env_.settings.tempFolder.empty() ? systemTempFolder() : env_.settings.tempFolder;
+    std::string path = jobTempFile(folder, slot, kind).string();
     auto& files = job(slot).tempFiles;
     if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     return path;
@@ -406,7 +405,7 @@ void JobRunner::startOfDisc(int32_t slot) {
         }
         if (j.viaHardDisk) {
             env_.progress(slot).reset("ディスク情報の読み取り中です...", kReadColour);
-            run.tempImage = tempFile(slot, "Cp");
+            run.tempImage = tempFile(slot, TempKind::CopyImage);
             const int32_t flags = env_.settings.readErrorMode == 1 ? 512 : 0;
             const int32_t r = env_.write.readDiscToImage(run.engineContext, env_.drives[size_t(rec.reader)].engineDrive,
                                                          run.tempImage, int32_t(rec.readSpeed), flags);
@@ -548,8 +547,8 @@ bool JobRunner::buildTree(int32_t slot) {
     Job& j = job(slot);
     j.masteringFlags = masteringFlags(rec, run.targetMedium,
                                       {env_.settings.stopOnUnreadable != 0, env_.settings.checkDvdVideo != 0});
-    run.catalogFile = tempFile(slot, "DB");
-    run.cacheFile = tempFile(slot, "CA");
+    run.catalogFile = tempFile(slot, TempKind::Catalog);
+    run.cacheFile = tempFile(slot, TempKind::Cache);
     const int32_t tree = env_.write.createImageTree(run.engineContext, j.masteringFlags, rec.fileCache, run.catalogFile,
                                                     run.cacheFile);
     if (tree <= 0) {

@@ -14,7 +14,9 @@ bool OrdinalLibrary::open(const std::filesystem::path& folder, std::string_view 
                           std::string* error) {
     close();
     const auto path = (folder.empty() ? programFolder() : folder) / file;
-    handle_ = dlopen(path.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
+    // Kept mapped after close, as a program keeps its libraries to its end: what they and
+    // their dependencies hold in statics stays reachable rather than left behind unmapped.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE | (global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (!handle_) {
         if (error) *error = dlerror();
         return false;

@@ -12,6 +12,7 @@
 #include "vardo/app/folder_scanner.h"
 #include "vardo/app/run_support.h"
 #include "vardo/app/runner_decisions.h"
+#include "vardo/app/workspace.h"
 
 namespace vardo::app {
 
@@ -99,7 +100,7 @@ private:
     void afterRound(int32_t slot);
     void endJob(int32_t slot, bool error);
     void log(int32_t slot, int32_t code, std::string_view text);
-    std::string tempFile(int32_t slot, std::string_view suffix);
+    std::string tempFile(int32_t slot, TempKind kind);
     std::vector<int32_t> activeEngineDrives(int32_t slot);
 
     RunnerEnvironment env_;
