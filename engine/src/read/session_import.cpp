@@ -15,7 +15,6 @@ constexpr size_t kBlock = 2048;
 // A path table or directory larger than this is damage, not a file system.
 constexpr uint32_t kMaxTableBytes = 16u << 20;
 constexpr int32_t kNoDescriptor = -1009, kOutOfMemory = -1007;
-constexpr int32_t kDirectoryAttribute = 16;
 constexpr int32_t kOnDisc = static_cast<int32_t>(0x80000000u), kHidden = 2;
 
 struct PathEntry {
