@@ -10,25 +10,25 @@ int32_t TrackListSource::openTrack(const LayoutTrack& track) {
     file_.reset();
     range_.reset();
     kind_ = Kind::none;
-    const TrackSpec* spec = nullptr;
+    const TrackSpec* listed = nullptr;
     for (const auto& s : specs_)
-        if (s.entry == track.entry) spec = &s;
-    if (!spec) return -20;
-    if (spec->flags & track_source::audioMask) {
-        if (int32_t r = audio_.open(spec->flags & track_source::audioMask, spec->source); r != 1) return r;
+        if (s.entry == track.entry) listed = &s;
+    if (!listed) return -20;
+    if (listed->flags & track_source::audioMask) {
+        if (int32_t r = audio_.open(listed->flags & track_source::audioMask, listed->source); r != 1) return r;
         kind_ = Kind::audio;
         return 1;
     }
-    if (spec->flags & (track_source::mode1File | track_source::mode2File)) {
-        auto bytes = image::openFileSource(spec->source);
+    if (listed->flags & (track_source::mode1File | track_source::mode2File)) {
+        auto bytes = image::openFileSource(listed->source);
         if (!bytes) return -15;
         file_ = std::make_unique<FileSectorSource>(std::move(bytes), false);
         kind_ = Kind::file;
         return file_->openTrack(track);
     }
-    if (spec->flags & track_source::discRange) {
+    if (listed->flags & track_source::discRange) {
         int32_t drive = 0, first = 0, last = 0;
-        if (!parseDiscRange(spec->source, drive, first, last) || !openRange_) return -20;
+        if (!parseDiscRange(listed->source, drive, first, last) || !openRange_) return -20;
         range_ = openRange_(drive, first, last);
         if (!range_) return -6;
         kind_ = Kind::range;
