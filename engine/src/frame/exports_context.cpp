@@ -56,8 +56,10 @@ extern "C" int32_t Qo_CopyContext(int32_t source, int32_t target) {
 extern "C" int32_t Qo_GetStatus(int32_t ctx, int32_t abort, int32_t* progress, int32_t* total) {
     std::shared_ptr<OperationContext> c;
     if (int32_t r = Engine::instance().findContext(ctx, c); r != 1) return r;
-    c->releaseFinishedThread();
+    // Read once, then release: a poll that reports the end must also have released the
+    // thread, or the caller's next operation on this context is refused with -19.
     int32_t status = c->status;
+    if (status != qo::kStatusRunning) c->releaseFinishedThread();
     if (abort != 0 && (!c->writing || status == qo::kStatusRunning)) c->requestAbort();
     if (c->writing) {
         if (progress) *progress = 0;
