@@ -58,24 +58,13 @@ protected:
                   "writes = cd,dvd\nmedium = data.qodisc\n"
                   "[device 1 2]\nvendor = TOSHIBA\nproduct = DVD-ROM SD-R1002\nrevision = 1010\nreads = cd,dvd\n"
                   "writes = none\nmedium = mixed.qodisc\n");
-        fs::create_directory(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all);
-        socket = (dir / "run" / "h.sock").string();
-        pid = fork();
-        if (pid == 0) {
-            std::string exe = (binDir() / "QoHelper").string(), bus = (dir / "bus.ini").string();
-            execl(exe.c_str(), exe.c_str(), "serve", "--bus", bus.c_str(), "--socket", socket.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the daemon did not start";
+        pid = startDaemon(binDir() / "QoHelper", dir / "bus.ini", dir.path(), socket);
+        ASSERT_FALSE(socket.empty()) << "the daemon did not start";
         env = "QO_HELPER_SOCKET='" + socket + "' LD_PRELOAD='" + (binDir() / "libQoSgShim.so").string() + "' ";
     }
     void TearDown() override {
         if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
+            const int status = stopDaemon(pid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the daemon did not stop cleanly";
         }
     }

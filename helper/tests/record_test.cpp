@@ -64,25 +64,12 @@ protected:
         // More than 300 blocks, so that no writer pads the track.
         writeText(dir / "big.txt", std::string(900 * 1024, 'v'));
         ASSERT_EQ(run("cd '" + dir.path().string() + "' && genisoimage -quiet -o src.iso big.txt"), 0);
-        fs::create_directory(dir / "run");
-        fs::permissions(dir / "run", fs::perms::owner_all);
-        socket = (dir / "run" / "h.sock").string();
-        pid = fork();
-        if (pid == 0) {
-            std::string exe = (binDir() / "QoHelper").string(), b = (dir / "bus.ini").string();
-            execl(exe.c_str(), exe.c_str(), "serve", "--bus", b.c_str(), "--socket", socket.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the daemon did not start";
+        pid = startDaemon(binDir() / "QoHelper", dir / "bus.ini", dir.path(), socket);
+        ASSERT_FALSE(socket.empty()) << "the daemon did not start";
         env = "QO_HELPER_SOCKET='" + socket + "' LD_PRELOAD='" + (binDir() / "libQoSgShim.so").string() + "' ";
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
+        stopDaemon(pid);
     }
     int tool(const std::string& command, std::string* out = nullptr) {
         return run("cd '" + dir.path().string() + "' && " + env + "timeout 120 " + command, out);
