@@ -1,14 +1,10 @@
 #include "fixtures.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace qohelper::test {
 
@@ -104,29 +100,6 @@ FILE "t3.raw" 0 00:00:30
 START
 FILE "t3.raw" 00:00:30
 )");
-}
-
-pid_t startDaemon(const fs::path& helper, const fs::path& busFile, const fs::path& dir, std::string& socket) {
-    fs::create_directory(dir / "run");
-    fs::permissions(dir / "run", fs::perms::owner_all);
-    const std::string path = (dir / "run" / "h.sock").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string exe = helper.string(), bus = busFile.string();
-        execl(exe.c_str(), exe.c_str(), "serve", "--bus", bus.c_str(), "--socket", path.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    socket = fs::exists(path) ? path : std::string();
-    return pid;
-}
-
-int stopDaemon(pid_t pid) {
-    int status = 0;
-    if (pid <= 0) return status;
-    kill(pid, SIGTERM);
-    waitpid(pid, &status, 0);
-    return status;
 }
 
 }  // namespace qohelper::test

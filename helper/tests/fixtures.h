@@ -1,7 +1,6 @@
 // Small discs and sources made at test time in a private temporary folder.
 #pragma once
 #include <filesystem>
-#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -37,11 +36,5 @@ fs::path makeIso(const fs::path& dir, const std::string& name);
 // 30-block pregap inside track 3's file, an index 2, ISRCs, MCN, copy and pre-emphasis
 // flags and CD-TEXT for the disc and each track. Writes its sources into `dir`.
 fs::path makeAudioToc(const fs::path& dir);
-
-// Starts `helper serve --bus busFile` with its socket in a private folder made under `dir`
-// and waits for the socket; `socket` is empty when the daemon did not come up.
-pid_t startDaemon(const fs::path& helper, const fs::path& busFile, const fs::path& dir, std::string& socket);
-// Stops a daemon that startDaemon started; returns its wait status.
-int stopDaemon(pid_t pid);
 
 }  // namespace qohelper::test

@@ -3,12 +3,15 @@
 
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
+#include "cd_math.h"
 #include "cd_text.h"
 #include "export.h"
 #include "fixtures.h"
 #include "medium.h"
 #include "press.h"
+#include "sector_forms.h"
 
 using namespace qohelper;
 using namespace qohelper::test;
@@ -159,6 +162,8 @@ TEST(Press, RefusesBrokenSources) {
         {"audio file in data track", "TRACK MODE1\nFILE \"a.wav\" 0\n"},
         {"start beyond track", "TRACK AUDIO\nFILE \"a.wav\" 0\nSTART 10:00:00\n"},
         {"bad catalog", "CATALOG \"12\"\nTRACK AUDIO\nFILE \"a.wav\" 0\n"},
+        {"packed R-W", "TRACK AUDIO RW\nDATAFILE \"a.wav\"\n"},
+        {"audio file beside raw R-W", "TRACK AUDIO RW_RAW\nFILE \"a.wav\" 0\n"},
     };
     for (const auto& [what, text] : tocs) {
         writeText(dir / "bad.toc", text);
@@ -166,6 +171,50 @@ TEST(Press, RefusesBrokenSources) {
         EXPECT_FALSE(planFromToc(dir / "bad.toc", &why)) << what;
         EXPECT_FALSE(why.empty()) << what;
     }
+}
+
+// A raw recording's export: big-endian samples, each block followed by 96 bytes of raw R-W.
+TEST(Press, TocWithRawRwKeepsEachBlocksSubchannelBesideTheLayoutsPAndQ) {
+    TempDir dir;
+    constexpr int32_t kBlocks = 310;  // 10 of pregap, then 300 (the 4 s a track needs)
+    std::string file;
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        for (int k = 0; k < 2352; k += 2) {
+            file.push_back(char(b >> 8));  // big-endian sample: block number
+            file.push_back(char(b));
+        }
+        for (int k = 0; k < 96; ++k) file.push_back(char(0xC0 | ((b + k) & 0x3F)));  // P/Q bits to be ignored
+    }
+    writeText(dir / "rw.bin", file);
+    writeText(dir / "rw.toc", "CD_DA\nTRACK AUDIO RW_RAW\nNO COPY\nDATAFILE \"rw.bin\" #0 " + msfText(kBlocks) +
+                                  "\nSTART 00:00:10\n");
+    Medium m = press(dir / "rw.toc", dir / "rw.qodisc");
+    ASSERT_EQ(m.layout().tracks.size(), 1u);
+    const Track& t = m.layout().tracks[0];
+    EXPECT_TRUE(t.hasSubchannel);
+    EXPECT_EQ(t.start - t.pregapStart, 10);
+    EXPECT_EQ(t.end - t.pregapStart, kBlocks);
+    for (int32_t b : {0, 9, 10, 150, kBlocks - 1}) {
+        SCOPED_TRACE(b);
+        const int32_t lba = t.pregapStart + b;
+        std::vector<uint8_t> audio(2352);
+        ASSERT_TRUE(m.readStored(t, lba, audio));
+        EXPECT_EQ(audio[0], uint8_t(b)) << "stored samples are little-endian";
+        EXPECT_EQ(audio[1], uint8_t(b >> 8));
+        std::array<uint8_t, 96> sub{};
+        ASSERT_TRUE(m.readStoredSub(t, lba, sub));
+        const auto made = subchannelRaw(m.layout(), t, lba);
+        for (int k = 0; k < 96; ++k) {
+            ASSERT_EQ(sub[k] & 0x3F, (b + k) & 0x3F) << k;
+            ASSERT_EQ(sub[k] & 0xC0, made[k] & 0xC0) << k;
+        }
+    }
+    // Exported again, the file is the same but for the P and Q bits, which it leaves out.
+    std::string why;
+    ASSERT_TRUE(exportToc(m, dir / "back.toc", &why)) << why;
+    for (size_t i = 2352; i < file.size(); i += 2448)
+        for (size_t k = 0; k < 96; ++k) file[i + k] = char(file[i + k] & 0x3F);
+    EXPECT_EQ(readBytes(dir / "back.bin"), std::vector<uint8_t>(file.begin(), file.end()));
 }
 
 // Found by fuzzing: a vertical tab or form feed between words once stalled the reader.
@@ -239,4 +288,36 @@ TEST(BlankDisc, IsRecordableOnly) {
     ASSERT_TRUE(again) << why;
     EXPECT_EQ(again->layout().state, DiscState::Blank);
     EXPECT_EQ(again->layout().capacity, defaultCapacity(MediumKind::CdRw));
+}
+
+TEST(BlankDisc, DvdRamComesFormattedUnlessAskedBareAndTakesNoSpaceUntilWritten) {
+    TempDir dir;
+    const int32_t capacity = defaultCapacity(MediumKind::DvdRam);
+    std::string why;
+    ASSERT_TRUE(newBlankDisc(MediumKind::DvdRam, dir / "ram.qodisc", &why)) << why;
+    auto sold = Medium::load(dir / "ram.qodisc", &why);
+    ASSERT_TRUE(sold) << why;
+    const DiscLayout& d = sold->layout();
+    EXPECT_EQ(d.state, DiscState::Closed);
+    ASSERT_EQ(d.tracks.size(), 1u);
+    EXPECT_EQ(d.tracks[0].start, 0);
+    EXPECT_EQ(d.tracks[0].end, capacity);
+    // Every block reads (zeros) at once, the last one too.
+    std::vector<uint8_t> sector(2048, 0xEE);
+    ASSERT_TRUE(sold->readStored(d.tracks[0], capacity - 1, sector));
+    EXPECT_EQ(sector, std::vector<uint8_t>(2048, 0));
+    // Nearly 4.6 GB of disc must not cost that much of the test machine's disk.
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "ram.qodisc.sectors").c_str(), &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), uint64_t(capacity) * 2048);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20);
+
+    ASSERT_TRUE(newBlankDisc(MediumKind::DvdRam, dir / "bare.qodisc", &why, DvdRamForm::Unformatted)) << why;
+    auto bare = Medium::load(dir / "bare.qodisc", &why);
+    ASSERT_TRUE(bare) << why;
+    EXPECT_EQ(bare->layout().state, DiscState::Blank);
+    EXPECT_TRUE(bare->layout().tracks.empty());
+    // Other overwritable media come as before: a DVD+RW is formatted by its first writer.
+    ASSERT_TRUE(newBlankDisc(MediumKind::DvdPlusRw, dir / "plus.qodisc", &why)) << why;
+    EXPECT_EQ(Medium::load(dir / "plus.qodisc", &why)->layout().state, DiscState::Blank);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "daemon_fixture.h"
 #include "fixtures.h"
 #include "press.h"
 #include "qohelper_protocol.h"
@@ -58,13 +59,15 @@ protected:
                   "writes = cd,dvd\nmedium = data.qodisc\n"
                   "[device 1 2]\nvendor = TOSHIBA\nproduct = DVD-ROM SD-R1002\nrevision = 1010\nreads = cd,dvd\n"
                   "writes = none\nmedium = mixed.qodisc\n");
-        pid = startDaemon(binDir() / "QoHelper", dir / "bus.ini", dir.path(), socket);
-        ASSERT_FALSE(socket.empty()) << "the daemon did not start";
+        socket = privateSocketIn(dir.path()).string();
+        const ServiceProcess service = startService(binDir() / "QoHelper", dir / "bus.ini", socket);
+        pid = service.pid;
+        ASSERT_TRUE(service.up) << "the daemon did not start";
         env = "QO_HELPER_SOCKET='" + socket + "' LD_PRELOAD='" + (binDir() / "libQoSgShim.so").string() + "' ";
     }
     void TearDown() override {
         if (pid > 0) {
-            const int status = stopDaemon(pid);
+            const int status = stopService(pid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the daemon did not stop cleanly";
         }
     }

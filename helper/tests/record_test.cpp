@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "daemon_fixture.h"
 #include "fixtures.h"
 #include "medium.h"
 
@@ -60,16 +61,22 @@ protected:
             bus += "[device 0 " + std::to_string(6 + i) + "]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\n"
                    "reads = cd,dvd\nwrites = cd,dvd\nmedium = " + disc + "\n";
         }
+        // A DVD-RAM as the service's own tool makes it on sg11: formatted, as the discs are sold.
+        ASSERT_EQ(helper("disc new dvdram -o '" + (dir / "disc11.qodisc").string() + "'"), 0);
+        bus += "[device 0 11]\nvendor = PIONEER\nproduct = DVD-RW  DVR-103\nrevision = 1.90\n"
+               "reads = cd,dvd\nwrites = cd,dvd\nmedium = disc11.qodisc\n";
         writeText(dir / "bus.ini", bus);
         // More than 300 blocks, so that no writer pads the track.
         writeText(dir / "big.txt", std::string(900 * 1024, 'v'));
         ASSERT_EQ(run("cd '" + dir.path().string() + "' && genisoimage -quiet -o src.iso big.txt"), 0);
-        pid = startDaemon(binDir() / "QoHelper", dir / "bus.ini", dir.path(), socket);
-        ASSERT_FALSE(socket.empty()) << "the daemon did not start";
+        socket = privateSocketIn(dir.path()).string();
+        const ServiceProcess service = startService(binDir() / "QoHelper", dir / "bus.ini", socket);
+        pid = service.pid;
+        ASSERT_TRUE(service.up) << "the daemon did not start";
         env = "QO_HELPER_SOCKET='" + socket + "' LD_PRELOAD='" + (binDir() / "libQoSgShim.so").string() + "' ";
     }
     void TearDown() override {
-        stopDaemon(pid);
+        stopService(pid);
     }
     int tool(const std::string& command, std::string* out = nullptr) {
         return run("cd '" + dir.path().string() + "' && " + env + "timeout 120 " + command, out);
@@ -170,7 +177,7 @@ TEST_P(CdrdaoDrivers, WriteAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
     ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg4 pressed.toc", &out), 0) << out;
     auto body = [&](const char* name) {
         std::string text;
-        run("grep -v '^//' '" + (dir / name).string() + "' | sed 's/pressed.bin\\|written.bin/DATA/'", &text);
+        run("grep -v '^//' '" + (dir / name).string() + "' | sed 's/pressed.bin\\|written.bin\\|again.bin/DATA/'", &text);
         return text;
     };
     EXPECT_EQ(body("written.toc"), body("pressed.toc"));
@@ -192,6 +199,20 @@ TEST_P(CdrdaoDrivers, WriteAudioWithPregapsIsrcMcnAndCdTextAsPressed) {
         EXPECT_NE(toc.find("TRACK AUDIO RW_RAW"), std::string::npos) << toc;
         EXPECT_EQ(fs::file_size(dir / "rw.bin"), fs::file_size(dir / "w.bin") / 2352 * 2448);
         ASSERT_EQ(tool("cdrdao show-toc rw.toc", &out), 0) << out;
+        // The raw export presses again, into a disc the outside readers take for the written one.
+        const std::string again = (dir / "again.qodisc").string();
+        ASSERT_EQ(helper("disc press '" + (dir / "rw.toc").string() + "' -o '" + again + "'", &out), 0) << out;
+        ASSERT_EQ(helper("eject 0:1", &out), 0) << out;
+        ASSERT_EQ(helper("load 0:1 '" + again + "'", &out), 0) << out;
+        for (int i = 0; i < 100 && tool("sg_turs /dev/sg1", &out) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(tool("cdrdao read-toc --device /dev/sg1 again.toc", &out), 0) << out;
+        EXPECT_EQ(body("again.toc"), body("written.toc"));
+        std::string pressedAgain;
+        ASSERT_EQ(tool("cd-info --no-device-info --no-cddb /dev/sr1", &pressedAgain), 0) << pressedAgain;
+        EXPECT_EQ(pressedAgain.substr(pressedAgain.find("Track List")), written.substr(written.find("Track List")));
+        // The audio and the R-W sub-channel come through the round trip byte for byte.
+        ASSERT_EQ(helper("disc export '" + again + "' --toc '" + (dir / "rw-again.toc").string() + "'"), 0);
+        EXPECT_TRUE(sameFiles(dir / "rw-again.bin", dir / "rw.bin"));
     }
 }
 
@@ -276,6 +297,24 @@ TEST_F(Recorders, ADvdRamFormattedByFormatUnitTakesGrowisofs) {
     ASSERT_EQ(tool("dd if=/dev/sr8 of=ram.iso bs=2048 count=" + blocks, &out), 0) << out;
     EXPECT_TRUE(sameFiles(dir / "ram.iso", dir / "src.iso"));
     EXPECT_NE(info(8).find("dvdram, closed, 1 session(s), 1 track(s), 4000 blocks used"), std::string::npos) << info(8);
+}
+
+TEST_F(Recorders, ANewDvdRamTakesGrowisofsWithoutBeingFormattedFirst) {
+    EXPECT_NE(info(11).find("dvdram, closed, 1 session(s), 1 track(s), 2236704 blocks used"), std::string::npos) << info(11);
+    std::string out;
+    ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -Z /dev/sr11=src.iso", &out), 0) << out;
+    std::string log;
+    helper("log 0:11", &log);
+    EXPECT_EQ(log.find("FORMAT UNIT"), std::string::npos) << log;
+    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
+    ASSERT_EQ(tool("dd if=/dev/sr11 of=ram11.iso bs=2048 count=" + blocks, &out), 0) << out;
+    EXPECT_TRUE(sameFiles(dir / "ram11.iso", dir / "src.iso"));
+    // The bare disc stays at hand for format tests; no other medium has a second form.
+    ASSERT_EQ(helper("disc new dvdram --unformatted -o '" + (dir / "bare.qodisc").string() + "'"), 0);
+    helper("disc info '" + (dir / "bare.qodisc").string() + "'", &out);
+    EXPECT_NE(out.find("dvdram, blank, 0 session(s)"), std::string::npos) << out;
+    EXPECT_NE(helper("disc new cdr --unformatted -o '" + (dir / "x.qodisc").string() + "'", &out), 0);
+    EXPECT_NE(out.find("--unformatted applies to dvdram only"), std::string::npos) << out;
 }
 
 TEST_F(Recorders, CdrdaoRawWithPqSubchannelGivesThePressedLayoutAndBytes) {

@@ -26,6 +26,7 @@ int usage() {
     std::cerr << "usage:\n"
                  "  QoHelper serve --bus FILE [--socket PATH]\n"
                  "  QoHelper disc new MEDIUM -o DISC     (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)\n"
+                 "       [--unformatted]                  (dvdram: bare, instead of formatted as sold)\n"
                  "  QoHelper disc press SOURCE -o DISC   (an .iso image, a .cue sheet or a cdrdao .toc file)\n"
                  "       [--medium MEDIUM] [--open] [--layers 1|2] [--opposite-path]\n"
                  "  QoHelper disc export DISC (--cue|--toc|--iso) OUT\n"
@@ -155,11 +156,14 @@ int disc(std::vector<std::string> args) {
         std::string out = option(args, "-o");
         PressOptions options;
         if (verb == "press" && !takePressOptions(args, options, &error)) return fail(error);
+        const bool unformatted = verb == "new" && flag(args, "--unformatted");
         if (out.empty() || args.size() != 1) return usage();
         if (verb == "new") {
             auto kind = mediumFromName(args[0]);
             if (!kind) return fail("unknown medium " + args[0]);
-            if (!newBlankDisc(*kind, out, &error)) return fail(error);
+            auto form = unformatted ? DvdRamForm::Unformatted : DvdRamForm::Formatted;
+            if (unformatted && *kind != MediumKind::DvdRam) return fail("--unformatted applies to dvdram only");
+            if (!newBlankDisc(*kind, out, &error, form)) return fail(error);
             return 0;
         }
         auto plan = planFromSource(args[0], &error);

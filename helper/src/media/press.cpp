@@ -7,6 +7,8 @@
 
 #include <vardo/base/le_record.h>
 
+#include "sector_forms.h"
+
 namespace qohelper {
 namespace {
 
@@ -15,9 +17,27 @@ namespace fs = std::filesystem;
 // Sectors are copied in batches so a big image streams through a small buffer.
 constexpr int32_t kBatch = 64;
 
-bool copySource(const SectorSource& src, const TrackPlan& t, SectorFile& out, uint64_t& at, std::string* error) {
-    const uint32_t stored = t.storage == SectorStorage::User2048 ? 2048 : t.storage == SectorStorage::Block2336 ? 2336 : 2352;
-    std::vector<uint8_t> buf(size_t(stored) * kBatch);
+// Where the next block of a track lands: its address (for the sub-channel a kept track
+// stores) and its byte offset in the sector file.
+struct TrackCursor {
+    const DiscLayout& disc;
+    const Track& track;
+    int32_t lba = 0;
+    uint64_t at = 0;
+};
+
+// Kept sub-channel: P and Q as the pressed layout makes them, R-W from the source (zeros
+// where it has none).
+void keptSubchannel(const TrackCursor& c, const uint8_t* rw, uint8_t* out) {
+    auto pw = subchannelRaw(c.disc, c.track, c.lba);
+    for (size_t k = 0; k < pw.size(); ++k) out[k] = static_cast<uint8_t>((pw[k] & 0xC0) | (rw ? rw[k] & 0x3F : 0));
+}
+
+bool copySource(const SectorSource& src, TrackCursor& c, SectorFile& out, std::string* error) {
+    const uint32_t stored = c.track.storedSize();
+    const uint32_t stride = c.track.stride();
+    const uint32_t fileData = src.rawRw ? src.fileSectorSize - 96 : src.fileSectorSize;
+    std::vector<uint8_t> buf(size_t(stride) * kBatch);
     std::ifstream in;
     if (!src.file.empty()) {
         in.open(src.file, std::ios::binary);
@@ -31,22 +51,26 @@ bool copySource(const SectorSource& src, const TrackPlan& t, SectorFile& out, ui
     for (int32_t done = 0; done < src.sectors; done += kBatch) {
         int32_t n = std::min(kBatch, src.sectors - done);
         std::fill(buf.begin(), buf.end(), 0);
-        for (int32_t i = 0; i < n && !src.file.empty(); ++i) {
-            std::fill(fileSector.begin(), fileSector.end(), 0);
-            // A file that ends inside its last sector is padded with zeros, as burners do.
-            in.read(reinterpret_cast<char*>(fileSector.data()), src.fileSectorSize);
-            uint8_t* dst = buf.data() + size_t(i) * stored;
-            const uint8_t* from = fileSector.data();
-            size_t len = std::min<size_t>(stored, src.fileSectorSize);
-            std::memcpy(dst, from, len);
-            if (src.swapBytes)
-                for (size_t k = 0; k + 1 < stored; k += 2) std::swap(dst[k], dst[k + 1]);
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t* dst = buf.data() + size_t(i) * stride;
+            const uint8_t* rw = nullptr;
+            if (!src.file.empty()) {
+                std::fill(fileSector.begin(), fileSector.end(), 0);
+                // A file that ends inside its last sector is padded with zeros, as burners do.
+                in.read(reinterpret_cast<char*>(fileSector.data()), src.fileSectorSize);
+                std::memcpy(dst, fileSector.data(), std::min<size_t>(stored, fileData));
+                if (src.swapBytes)
+                    for (size_t k = 0; k + 1 < stored; k += 2) std::swap(dst[k], dst[k + 1]);
+                if (src.rawRw) rw = fileSector.data() + fileData;
+            }
+            if (c.track.hasSubchannel) keptSubchannel(c, rw, dst + stored);
+            ++c.lba;
         }
-        if (!out.write(at, std::span<const uint8_t>(buf.data(), size_t(n) * stored))) {
+        if (!out.write(c.at, std::span<const uint8_t>(buf.data(), size_t(n) * stride))) {
             if (error) *error = "cannot write the sector file";
             return false;
         }
-        at += uint64_t(n) * stored;
+        c.at += uint64_t(n) * stride;
     }
     return true;
 }
@@ -115,6 +139,7 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, 
         t.preEmphasis = p.preEmphasis;
         t.fourChannel = p.fourChannel;
         t.isrc = p.isrc;
+        t.hasSubchannel = p.keepsSubchannel;
         int32_t total = 0;
         for (const auto& s : p.sources) total += s.sectors;
         if (total <= p.pregap) {
@@ -150,13 +175,14 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, 
         std::error_code ec;
         fs::remove(tmp, ec);
     };
-    uint64_t at = 0;
-    for (size_t i = 0; i < plan.tracks.size(); ++i)
+    for (size_t i = 0; i < plan.tracks.size(); ++i) {
+        TrackCursor cursor{d, d.tracks[i], d.tracks[i].pregapStart, d.tracks[i].dataOffset};
         for (const auto& s : plan.tracks[i].sources)
-            if (!copySource(s, plan.tracks[i], *out, at, error)) {
+            if (!copySource(s, cursor, *out, error)) {
                 cleanup();
                 return std::nullopt;
             }
+    }
     std::error_code ec;
     if (!out->sync() || (fs::rename(tmp, sectorPath, ec), ec)) {
         if (error) *error = "cannot finish the sector file " + sectorPath.string();
@@ -201,12 +227,21 @@ std::optional<DiscPlan> planFromSource(const fs::path& source, std::string* erro
     return std::nullopt;
 }
 
-std::optional<Medium> newBlankDisc(MediumKind kind, const fs::path& discFile, std::string* error) {
+std::optional<Medium> newBlankDisc(MediumKind kind, const fs::path& discFile, std::string* error, DvdRamForm form) {
     if (!isRecordable(kind)) {
         if (error) *error = "a blank disc must be recordable (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)";
         return std::nullopt;
     }
     auto m = Medium::blank(kind, discFile);
+    if (kind == MediumKind::DvdRam && form == DvdRamForm::Formatted) {
+        // The sector file is sparse: a formatted disc reads zeros and takes no space until written.
+        if (!m.formatWhole(m.layout().capacity, false, error)) {
+            std::error_code ec;
+            fs::remove(Medium::sectorFileFor(discFile), ec);
+            return std::nullopt;
+        }
+        return m;
+    }
     if (!m.save(error)) return std::nullopt;
     return m;
 }

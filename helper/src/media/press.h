@@ -19,6 +19,8 @@ struct SectorSource {
     uint32_t fileSectorSize = 2352;
     bool swapBytes = false;       // big-endian audio samples
     int32_t sectors = 0;
+    // The last 96 bytes of each file sector are raw R-W sub-channel (six bits a byte).
+    bool rawRw = false;
 };
 
 // One track as an importer sees it, before addresses are given out.
@@ -31,6 +33,7 @@ struct TrackPlan {
     int32_t pregap = 0;                  // blocks of index 0
     std::vector<int32_t> indexOffsets;   // index 2.. as blocks after index 1
     std::vector<SectorSource> sources;   // pregap and body, in order
+    bool keepsSubchannel = false;        // the track's R-W sub-channel is kept with its sectors
 };
 
 struct DiscPlan {
@@ -60,8 +63,13 @@ std::optional<DiscPlan> planFromTocText(std::string_view text, const std::filesy
 // By extension: .iso, .cue, .toc.
 std::optional<DiscPlan> planFromSource(const std::filesystem::path& source, std::string* error);
 
+// How a new DVD-RAM comes: formatted to its whole capacity, as the discs are sold, or bare
+// (the disc FORMAT UNIT starts from). Other media have one form only.
+enum class DvdRamForm { Formatted, Unformatted };
+
 // A blank recordable disc file.
-std::optional<Medium> newBlankDisc(MediumKind kind, const std::filesystem::path& discFile, std::string* error);
+std::optional<Medium> newBlankDisc(MediumKind kind, const std::filesystem::path& discFile, std::string* error,
+                                   DvdRamForm form = DvdRamForm::Formatted);
 
 // A WAVE file's PCM data: offset and length, checked to be CD audio.
 struct WaveData {

@@ -1,6 +1,7 @@
 // cdrdao .toc files: disc type, CATALOG, CD-TEXT (language 0), and tracks of audio
 // (raw big-endian files or WAVE), MODE1, MODE1_RAW, MODE2, MODE2_FORM_MIX and MODE2_RAW
-// data, with SILENCE, ZERO, PREGAP, START, INDEX, ISRC and the copy flags.
+// data, with SILENCE, ZERO, PREGAP, START, INDEX, ISRC, the copy flags and raw R-W
+// sub-channel (RW_RAW) after each sector of a data file.
 #include <algorithm>
 #include <system_error>
 
@@ -223,7 +224,14 @@ void TocParser::track(DiscPlan& plan) {
     else if (m == "MODE2_FORM_MIX") p.mode = TrackMode::Mode2Xa, p.storage = SectorStorage::Block2336, dataSize = 2336;
     else if (m == "MODE2_RAW") p.mode = TrackMode::Mode2Xa, p.storage = SectorStorage::Raw2352;
     else throw Fail{"line " + std::to_string(modeTok.line) + ": track mode " + m + " is not supported"};
-    if (at("RW") || at("RW_RAW")) throw Fail{"line " + std::to_string(modeTok.line) + ": sub-channel data in .toc files is not supported"};
+    // Raw R-W (as a raw recording's export carries it) follows each sector of the track's
+    // files; packed R-W would need interleaving and error correction made here.
+    if (at("RW")) throw Fail{"line " + std::to_string(modeTok.line) + ": packed R-W sub-channel (RW) is not supported; RW_RAW is"};
+    if (at("RW_RAW")) {
+        take();
+        p.keepsSubchannel = true;
+    }
+    const uint32_t fileBlock = dataSize + (p.keepsSubchannel ? 96 : 0);
     const uint8_t trackNo = static_cast<uint8_t>(plan.tracks.size() + 1);
     int32_t blocks = 0;
     int32_t startAt = -1;
@@ -257,6 +265,8 @@ void TocParser::track(DiscPlan& plan) {
             blocks += n;
         } else if (w == "FILE" || w == "AUDIOFILE") {
             if (p.mode != TrackMode::Audio) throw Fail{"line " + std::to_string(k.line) + ": audio file in a data track"};
+            if (p.keepsSubchannel)
+                throw Fail{"line " + std::to_string(k.line) + ": a track with RW_RAW sub-channel takes its sectors from DATAFILE"};
             blocks += audioFile(p, blocks);
         } else if (w == "DATAFILE") {
             std::string name = string();
@@ -270,9 +280,10 @@ void TocParser::track(DiscPlan& plan) {
                 if (!parseInt(take().text.substr(1), n) || n < 0 || uint64_t(n) > avail) throw Fail{"bad byte offset"};
                 base = uint64_t(n);
             }
-            int32_t n = lengthNext() ? length(false) : static_cast<int32_t>((avail - base + dataSize - 1) / dataSize);
+            int32_t n = lengthNext() ? length(false) : static_cast<int32_t>((avail - base + fileBlock - 1) / fileBlock);
             if (n <= 0) throw Fail{"empty data file " + path.string()};
-            p.sources.push_back({path, base, dataSize, false, n});
+            // Audio in a data file is laid out as in raw audio files: big-endian samples.
+            p.sources.push_back({path, base, fileBlock, p.mode == TrackMode::Audio, n, p.keepsSubchannel});
             blocks += n;
         } else if (w == "START") {
             startAt = lengthNext() ? length(false) : blocks;
