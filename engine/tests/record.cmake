@@ -23,3 +23,10 @@ if(TARGET qo_core)
   add_dependencies(record_layout_tests QoHelper QoWave QoMas QoSgShim)
 endif()
 vardo_test(NAME track_layout_tests SOURCES tests/track_layout_test.cpp LIBS qo_core)
+
+# Track list sources without files: ranges of a pressed disc, and live audio.
+if(TARGET qo_core)
+  vardo_test(NAME record_track_sources_tests SOURCES tests/record_track_sources_test.cpp tests/pressed_disc_bench.cpp
+             LIBS qo_core)
+  add_dependencies(record_track_sources_tests QoHelper QoWave)
+endif()

@@ -20,6 +20,7 @@ constexpr uint32_t kBugsTaoOnly = 1u << 0;
 constexpr uint32_t kBugsDataFileTao = 1u << 5;
 constexpr uint32_t kBugsNoDdcd = 1u << 7;
 constexpr int32_t kDataFileReserve = 2;
+constexpr int32_t kZerosForBadAudio = 0x200;
 
 // A catalog record is 13 digits; anything else is refused rather than written as an MCN.
 int32_t takeCatalog(const uint8_t* catalog, DiscDescription& disc) {
@@ -54,8 +55,8 @@ int32_t beginTracks(int32_t ctx, int32_t count, const int32_t* drives, int32_t s
 }
 
 // Length and mode of one added track, or the reason it cannot be one.
-int32_t measureTrack(const std::string& source, int32_t trackFlags, int32_t freeSectors, int32_t& mode,
-                     int32_t& length) {
+int32_t measureTrack(OperationContext& ctx, const std::string& source, int32_t trackFlags, int32_t freeSectors,
+                     int32_t& mode, int32_t& length) {
     if (trackFlags & track_source::liveAudio) {
         mode = track_mode::audio;
         length = std::max(freeSectors - kLiveAudioReserve, kShortestAudioTrack);
@@ -79,32 +80,8 @@ int32_t measureTrack(const std::string& source, int32_t trackFlags, int32_t free
         length = static_cast<int32_t>(std::min<uintmax_t>(size / uintmax_t(sectorSizeOf(mode)), 0x7FFFFFFF));
         return length > 0 ? 1 : -20;
     }
-    if (trackFlags & track_source::discRange) {
-        int32_t drive = 0, first = 0, last = 0;
-        if (!parseDiscRange(source, drive, first, last)) return -20;
-        if (int32_t r = Engine::instance().checkDrive(drive); r != 1) return r;
-        mode = track_mode::audio;
-        length = std::max(last - first + 1, kShortestAudioTrack);
-        return 1;
-    }
+    if (trackFlags & track_source::discRange) return measureDiscRange(source, ctx, mode, length);
     return -20;
-}
-
-// Readers of disc ranges on the drives the program names, for the operation's thread.
-RangeOpener rangeOpener(const std::shared_ptr<OperationContext>& ctx) {
-    OperationContext* c = ctx.get();
-    return [c](int32_t drive, int32_t first, int32_t last) -> std::unique_ptr<DiscReader> {
-        auto ref = Engine::instance().drive(drive);
-        if (!ref || ref->entry().isAdapter) return nullptr;
-        DiscDescription range;
-        range.trackCount = 1;
-        range.tracks[0].mode = track_mode::audio;
-        range.tracks[0].start = first;
-        range.tracks[0].length = last - first + 1;
-        range.tracks[0].present = true;
-        return std::make_unique<DiscReader>(std::make_unique<ExecutorPort>(*ref, c), traitsOf(ref->entry()),
-                                            std::move(range), false);
-    };
 }
 
 }  // namespace
@@ -132,7 +109,7 @@ extern "C" int32_t Qo_AddTrack(int32_t ctx, const char* source, int32_t trackFla
     std::string name = (trackFlags & track_source::liveAudio) ? "bogus.tpo" : (source ? source : "");
     if (name.empty()) return -15;
     int32_t mode = 0, length = 0;
-    if (int32_t r = measureTrack(name, trackFlags, disc.freeSectors, mode, length); r != 1) return r;
+    if (int32_t r = measureTrack(*c, name, trackFlags, disc.freeSectors, mode, length); r != 1) return r;
     bool tao = (p.flags & op_flag::discAtOnce) == 0;
     int32_t gap = pregap;
     if ((trackFlags & (track_source::mode1File | track_source::mode2File)) && p.targetDrives.front() >= 0) {
@@ -184,6 +161,7 @@ extern "C" int32_t Qo_WriteTracks(int32_t ctx, int32_t bufferCount) {
     }
     Layout layout = trackListLayout(disc, p.flags);
     layout.nextSessionAllowed = nextSessionAllowedByFlags(p.flags) || !(p.flags & op_flag::closeSession);
-    return startWriting(s, std::move(layout), p.speed, bufferCount,
-                        std::make_shared<TrackListSource>(std::move(specs), rangeOpener(c)));
+    auto source =
+        std::make_shared<TrackListSource>(std::move(specs), discRangeOpener(*c, (p.flags & kZerosForBadAudio) != 0));
+    return startWriting(s, std::move(layout), p.speed, bufferCount, std::move(source));
 }

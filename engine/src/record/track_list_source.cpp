@@ -29,7 +29,7 @@ int32_t TrackListSource::openTrack(const LayoutTrack& track) {
     if (listed->flags & track_source::discRange) {
         int32_t drive = 0, first = 0, last = 0;
         if (!parseDiscRange(listed->source, drive, first, last) || !openRange_) return -20;
-        range_ = openRange_(drive, first, last);
+        range_ = openRange_(drive, first, last, track.mode);
         if (!range_) return -6;
         kind_ = Kind::range;
         return range_->openTrack(0);

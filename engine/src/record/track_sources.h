@@ -11,6 +11,7 @@
 
 #include "disc/command_port.h"
 #include "disc/disc_description.h"
+#include "frame/context.h"
 #include "read/track_reader.h"
 #include "record/recorder.h"
 
@@ -90,8 +91,20 @@ struct TrackSpec {
 // "%d,%d,%d," (drive, first block, last block); false for anything else.
 bool parseDiscRange(const std::string& text, int32_t& drive, int32_t& first, int32_t& last);
 
-// Opens the reader of a disc range on another drive; null when the drive cannot take part.
-using RangeOpener = std::function<std::unique_ptr<DiscReader>(int32_t drive, int32_t first, int32_t last)>;
+// The mode and length of a disc range added to `ctx`'s track list. The drive must read CD and
+// not be one of the recorders, and the range must lie on the disc it holds, in tracks of one
+// mode (audio tracks only may be crossed). 1; -20 for a bad text or a range that is not on the
+// disc; -6 for a drive that cannot be read from; or the failure of the disc's analysis.
+int32_t measureDiscRange(const std::string& text, OperationContext& ctx, int32_t& mode, int32_t& length);
+
+// Opens the reader of a disc range on another drive, its blocks read as tracks of `mode`;
+// null when the drive cannot take part.
+using RangeOpener =
+    std::function<std::unique_ptr<DiscReader>(int32_t drive, int32_t first, int32_t last, int32_t mode)>;
+
+// The readers of the disc ranges of `ctx`'s track list; unreadable audio becomes zeros when
+// `zerosForBadAudio`.
+RangeOpener discRangeOpener(OperationContext& ctx, bool zerosForBadAudio);
 
 class TrackListSource final : public SectorSource {
 public:

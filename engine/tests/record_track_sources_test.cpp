@@ -1,0 +1,245 @@
+// Track list sources that come from no file: ranges of a pressed disc in a reader, and live
+// audio from the sound card's capture, written through the whole engine on the drive service
+// and judged by the service's exports and by cd-info.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "pressed_disc_bench.h"
+#include "qo_api.h"
+
+using qo::test::BenchDevice;
+using qo::test::PressedDiscBench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kDiscAtOnce = 0x20, kTrackAtOnce = 0x10, kCloseSession = 0x8;
+constexpr int32_t kWavTrack = 0x1, kLiveTrack = 0x100, kDiscRange = 0x200;
+constexpr size_t kRaw = 2352;
+
+std::string textOf(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A disc as its cue/bin export shows it: each track's mode, its first sector in the bin and
+// its length in sectors.
+struct ExportedTrack {
+    bool audio = true;
+    size_t first = 0, length = 0;
+};
+
+std::vector<ExportedTrack> tracksOf(const std::string& cue, size_t binBytes) {
+    std::vector<ExportedTrack> out;
+    const std::regex re("TRACK \\d+ (\\S+)|INDEX 01 (\\d+):(\\d+):(\\d+)");
+    for (std::sregex_iterator it(cue.begin(), cue.end(), re), end; it != end; ++it) {
+        if ((*it)[1].matched) {
+            out.push_back({(*it)[1] == "AUDIO", 0, 0});
+        } else if (!out.empty()) {
+            out.back().first = size_t((std::stoi((*it)[2]) * 60 + std::stoi((*it)[3])) * 75 + std::stoi((*it)[4]));
+        }
+    }
+    // A track runs to the next one's pregap or index 1, the last to the end of the bin.
+    const std::regex next("INDEX 0[01] (\\d+):(\\d+):(\\d+)");
+    std::vector<size_t> marks;
+    for (std::sregex_iterator it(cue.begin(), cue.end(), next), end; it != end; ++it)
+        marks.push_back(size_t((std::stoi((*it)[1]) * 60 + std::stoi((*it)[2])) * 75 + std::stoi((*it)[3])));
+    for (auto& t : out) {
+        size_t stop = binBytes / kRaw;
+        for (size_t m : marks)
+            if (m > t.first && m < stop) stop = m;
+        t.length = stop - t.first;
+    }
+    return out;
+}
+
+// What a reader gives of a sector: audio whole, Mode 1 its 2048 user bytes.
+std::string userData(const std::string& bin, size_t sector, size_t count, bool audio) {
+    std::string out;
+    for (size_t s = sector; s < sector + count; ++s) {
+        if (s * kRaw + kRaw > bin.size()) break;
+        out += audio ? bin.substr(s * kRaw, kRaw) : bin.substr(s * kRaw + 16, 2048);
+    }
+    return out;
+}
+
+class TrackSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"sox", "cd-info"})
+            if (!bench.run({"sh", "-c", std::string("command -v ") + tool}))
+                GTEST_SKIP() << tool << " is not installed";
+    }
+    void TearDown() override {
+        if (ctx > 0) {
+            Qo_GetStatus(ctx, 0, nullptr, nullptr);
+            Qo_FreeContext(ctx);
+        }
+    }
+    // Blank CD-Rs in recorders of classes 1402 and 1100, then the devices given.
+    void start(std::vector<BenchDevice> more = {}) {
+        const char* rows[][3] = {{"R140", "PLEXTOR", "CD-R   PX-W4220T"}, {"R110", "MATSHITA", "CD-RW  CW-7585"}};
+        std::vector<BenchDevice> devices;
+        for (int i = 0; i < 2; ++i) {
+            BenchDevice d;
+            d.name = rows[i][0];
+            d.vendor = rows[i][1];
+            d.product = rows[i][2];
+            d.disc = bench.blank("cdr", "disc" + std::to_string(i) + ".qodisc");
+            ASSERT_FALSE(d.disc.empty());
+            devices.push_back(d);
+        }
+        devices.insert(devices.end(), more.begin(), more.end());
+        std::string error;
+        ASSERT_TRUE(bench.start(devices, &error)) << error;
+        for (size_t i = 0; i < 2; ++i) recorders.push_back(bench.drive(devices[i].name));
+        ctx = Qo_NewContext();
+        ASSERT_GT(ctx, 0);
+    }
+    bool sh(const std::string& command) { return bench.run({"sh", "-c", "cd '" + bench.dir().string() + "' && " + command}); }
+    fs::path at(const std::string& name) const { return bench.dir() / name; }
+    std::string disc(int i) const { return at("disc" + std::to_string(i) + ".qodisc").string(); }
+    // The disc's cue/bin export under `name`.cue and `name`.bin; its tracks.
+    std::vector<ExportedTrack> exportCue(const std::string& discFile, const std::string& name, std::string& bin) {
+        if (!sh("'" + bench.helper() + "' disc export '" + discFile + "' --cue " + name + ".cue")) return {};
+        bin = textOf(at(name + ".bin"));
+        return tracksOf(textOf(at(name + ".cue")), bin.size());
+    }
+    int32_t waitForEnd() {
+        int32_t status = 80;
+        for (int i = 0; i < 6000 && status == 80; ++i) {
+            status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
+            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status;
+    }
+    static std::string range(int32_t drive, int32_t first, int32_t last) {
+        return std::to_string(drive) + "," + std::to_string(first) + "," + std::to_string(last) + ",";
+    }
+
+    PressedDiscBench bench;
+    std::vector<int32_t> recorders;
+    int32_t ctx = 0;
+};
+
+}  // namespace
+
+TEST_F(TrackSources, DiscRangesOfAPressedDiscAreWrittenAsTheirSourceBlocks) {
+    // A mixed source disc: a Mode 1 track of 400 blocks, then two audio tracks.
+    bench.writeBytes("data.bin", 400 * 2048, 11);
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 6 sine 440 sine 470"));
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 b.wav synth 7 sine 300 sine 620"));
+    bench.write("mixed.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"data.bin\"\n"
+                             "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.wav\" 0\n"
+                             "TRACK AUDIO\nFILE \"b.wav\" 0\n");
+    const std::string source = bench.press("mixed.toc", "mixed.qodisc");
+    ASSERT_FALSE(source.empty());
+    ASSERT_NO_FATAL_FAILURE(start({{"SRC0", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", source}}));
+    const int32_t reader = bench.drive("SRC0");
+
+    // Where the source's tracks lie, as the engine and the service's export see them.
+    int32_t starts[3] = {}, lengths[3] = {};
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, reader, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    for (int t = 0; t < 3; ++t)
+        ASSERT_EQ(Qo_GetTrackInfo(ctx, t, nullptr, nullptr, nullptr, &starts[t], &lengths[t]), 1);
+    std::string sourceBin;
+    const auto sourceTracks = exportCue(source, "source", sourceBin);
+    ASSERT_EQ(sourceTracks.size(), 3u);
+    // Bin sector of a source block.
+    auto binSector = [&](int32_t lba) { return size_t(lba - starts[0]) + sourceTracks[0].first; };
+
+    struct Range {
+        int32_t first, last;
+        bool audio;
+        const char* what;
+    } const ranges[] = {
+        {starts[0] + 16, starts[0] + 16 + 349, false, "data blocks inside the Mode 1 track"},
+        {starts[1] + 10, starts[1] + 10 + 319, true, "audio inside track 2"},
+        {starts[2] - 120, starts[2] + 250, true, "audio across the boundary of tracks 2 and 3"},
+        {starts[2] + 40, starts[2] + 139, true, "100 audio blocks, padded to 300"},
+    };
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 2, recorders.data(), 0, kDiscAtOnce | kCloseSession), 1);
+    for (const auto& r : ranges)
+        ASSERT_EQ(Qo_AddTrack(ctx, range(reader, r.first, r.last).c_str(), kDiscRange, 150, ""), 1) << r.what;
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(), 1);
+
+    for (int d = 0; d < 2; ++d) {
+        SCOPED_TRACE("recorder " + std::to_string(d));
+        ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), 1);
+        std::string bin;
+        const auto tracks = exportCue(disc(d), "copy" + std::to_string(d), bin);
+        ASSERT_EQ(tracks.size(), std::size(ranges));
+        for (size_t k = 0; k < std::size(ranges); ++k) {
+            const auto& r = ranges[k];
+            SCOPED_TRACE(r.what);
+            const size_t count = size_t(r.last - r.first + 1);
+            EXPECT_EQ(tracks[k].audio, r.audio);
+            EXPECT_EQ(tracks[k].length, std::max<size_t>(count, 300));
+            const std::string want = userData(sourceBin, binSector(r.first), count, r.audio);
+            ASSERT_EQ(want.size(), count * (r.audio ? kRaw : 2048));
+            EXPECT_TRUE(userData(bin, tracks[k].first, count, r.audio) == want);
+            const std::string pad = userData(bin, tracks[k].first + count, tracks[k].length - count, r.audio);
+            EXPECT_EQ(pad.find_first_not_of('\0'), std::string::npos) << "what follows a short range is silence";
+        }
+        // cd-info reads the written disc as one data track and three audio tracks.
+        const std::string n = std::to_string(d);
+        ASSERT_TRUE(sh("cd-info --no-header --no-device-info --no-cddb --cue-file copy" + n + ".cue > info" + n +
+                       ".txt 2>&1"));
+        const std::string info = textOf(at("info" + n + ".txt"));
+        EXPECT_TRUE(std::regex_search(info, std::regex(R"(\n\s*1: \S+ +\S+ +data)"))) << info;
+        for (const char* t : {"2", "3", "4"})
+            EXPECT_TRUE(std::regex_search(info, std::regex(std::string(R"(\n\s*)") + t + R"(: \S+ +\S+ +audio)"))) << info;
+    }
+}
+
+TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 6 sine 440"));
+    bench.write("audio.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n");
+    const std::string source = bench.press("audio.toc", "audio.qodisc");
+    ASSERT_FALSE(source.empty());
+    ASSERT_NO_FATAL_FAILURE(start({{"SRC0", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", source},
+                                   {"NONE", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", ""}}));
+    const int32_t reader = bench.drive("SRC0"), empty = bench.drive("NONE");
+    // The host adapter's entry is the one entry of the list that is no device.
+    int32_t adapter = -1;
+    for (int32_t i = 0; Qo_GetDrive(i) == i && adapter < 0; ++i)
+        if (i != reader && i != empty && i != recorders[0] && i != recorders[1]) adapter = i;
+    ASSERT_GE(adapter, 0);
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, recorders.data(), 0, kDiscAtOnce | kCloseSession), 1);
+    const std::string r = std::to_string(reader);
+    const struct {
+        std::string text;
+        int32_t result;
+    } cases[] = {
+        {"1,2", -20},
+        {"a,b,c,", -20},
+        {r + ",200,100,", -20},                  // last before first
+        {r + ",0,100", -20},                     // the closing comma missing
+        {r + ",0,100,7", -20},                   // something after it
+        {r + ",0,99999999999,", -20},            // beyond 32 bits
+        {r + ",-5,100,", -20},
+        {r + ",400,460,", -20},                  // past the 450 blocks of the disc
+        {"99,0,100,", -6},                       // no such drive
+        {std::to_string(adapter) + ",0,100,", -6},       // a host adapter
+        {std::to_string(empty) + ",0,100,", -10},        // no disc: the drive says why
+        {std::to_string(recorders[0]) + ",0,100,", -6},  // the recorder itself
+        {r + ",0,449,", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Qo_AddTrack(ctx, c.text.c_str(), kDiscRange, 150, ""), c.result) << c.text;
+    int32_t mode = -1, length = 0;
+    ASSERT_EQ(Qo_GetTrackInfo(ctx, 0, nullptr, &mode, nullptr, nullptr, &length), 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(length, 450);
+    EXPECT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, nullptr, nullptr, nullptr), -14) << "a refused range adds nothing";
+}
