@@ -1,11 +1,16 @@
 // The preloaded entry points: descriptors for /dev/srN and /dev/sgN of the drive service,
 // their identity (stat, access) and their requests (ioctl, block reads). Every other path
 // and descriptor goes straight to the C library.
+//
+// Each entry point looks up the C library's own function once (a static of its own) and
+// hands it, as the call to make when the path or descriptor is not ours, to the helper of
+// its family; the families' 64-bit and versioned forms differ in their types only.
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -27,7 +32,12 @@ F real(const char* name) {
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 
-void fakeStat(int index, bool generic, struct stat* st) {
+// The stat64 and versioned forms fill a struct of the same layout on the 64-bit systems
+// the shim is built for.
+template <class Stat>
+int fakeStat(int index, bool generic, Stat* out) {
+    static_assert(sizeof(Stat) == sizeof(struct stat));
+    struct stat* st = reinterpret_cast<struct stat*>(out);
     std::memset(st, 0, sizeof *st);
     st->st_mode = (generic ? S_IFCHR : S_IFBLK) | 0660;
     st->st_rdev = makedev(generic ? 21 : 11, index);
@@ -37,6 +47,7 @@ void fakeStat(int index, bool generic, struct stat* st) {
     st->st_uid = getuid();
     st->st_gid = getgid();
     st->st_blksize = 2048;
+    return 0;
 }
 
 int openOurs(const char* path, int flags) {
@@ -56,55 +67,83 @@ int openOurs(const char* path, int flags) {
     return fd;
 }
 
-int modeArg(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0; }
+// open, open64, openat, openat64: ours, or on to the C library with the mode the caller
+// passed (there only when the flags create a file).
+template <class Next>
+int openPath(const char* path, int flags, va_list ap, Next next) {
+    const int mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
+    const int fd = openOurs(path, flags);
+    return fd != -2 ? fd : next(mode);
+}
+
+// Block-device transfers of our descriptors: read and write at the descriptor's position
+// (which they move on), pread and pwrite at the caller's offset. The generic device takes
+// commands only.
+long moveBlocks(OpenDevice& d, void* buf, size_t count, uint64_t at) { return readBlocks(d, buf, count, at); }
+long moveBlocks(OpenDevice& d, const void* buf, size_t count, uint64_t at) { return writeBlocks(d, buf, count, at); }
+
+template <class Buffer, class Next>
+ssize_t blockIo(int fd, Buffer buf, size_t count, std::optional<uint64_t> offset, Next next) {
+    const auto d = lookup(fd);
+    if (!d) return next();
+    if (d->generic) return errno = EINVAL, -1;
+    const long n = moveBlocks(*d, buf, count, offset.value_or(d->offset));
+    if (!offset && n > 0) d->offset += static_cast<uint64_t>(n);
+    return n;
+}
+
+// The stat family by path and by descriptor.
+template <class Stat, class Next>
+int statPath(const char* path, Stat* st, Next next) {
+    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st);
+    return next();
+}
+
+template <class Stat, class Next>
+int statDescriptor(int fd, Stat* st, Next next) {
+    if (auto d = lookup(fd)) return fakeStat(d->index, d->generic, st);
+    return next();
+}
 
 }  // namespace
 
 SHIM_EXPORT int open(const char* path, int flags, ...) {
+    static const auto next = real<OpenFn>("open");
     va_list ap;
     va_start(ap, flags);
-    int mode = modeArg(flags, ap);
+    const int fd = openPath(path, flags, ap, [&](int mode) { return next(path, flags, mode); });
     va_end(ap);
-    int fd = openOurs(path, flags);
-    if (fd != -2) return fd;
-    static auto next = real<OpenFn>("open");
-    return next(path, flags, mode);
+    return fd;
 }
 
 SHIM_EXPORT int open64(const char* path, int flags, ...) {
+    static const auto next = real<OpenFn>("open64");
     va_list ap;
     va_start(ap, flags);
-    int mode = modeArg(flags, ap);
+    const int fd = openPath(path, flags, ap, [&](int mode) { return next(path, flags, mode); });
     va_end(ap);
-    int fd = openOurs(path, flags);
-    if (fd != -2) return fd;
-    static auto next = real<OpenFn>("open64");
-    return next(path, flags, mode);
+    return fd;
 }
 
 SHIM_EXPORT int __open_2(const char* path, int flags) { return open(path, flags); }
 SHIM_EXPORT int __open64_2(const char* path, int flags) { return open64(path, flags); }
 
 SHIM_EXPORT int openat(int dirfd, const char* path, int flags, ...) {
+    static const auto next = real<OpenatFn>("openat");
     va_list ap;
     va_start(ap, flags);
-    int mode = modeArg(flags, ap);
+    const int fd = openPath(path, flags, ap, [&](int mode) { return next(dirfd, path, flags, mode); });
     va_end(ap);
-    int fd = openOurs(path, flags);
-    if (fd != -2) return fd;
-    static auto next = real<OpenatFn>("openat");
-    return next(dirfd, path, flags, mode);
+    return fd;
 }
 
 SHIM_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
+    static const auto next = real<OpenatFn>("openat64");
     va_list ap;
     va_start(ap, flags);
-    int mode = modeArg(flags, ap);
+    const int fd = openPath(path, flags, ap, [&](int mode) { return next(dirfd, path, flags, mode); });
     va_end(ap);
-    int fd = openOurs(path, flags);
-    if (fd != -2) return fd;
-    static auto next = real<OpenatFn>("openat64");
-    return next(dirfd, path, flags, mode);
+    return fd;
 }
 
 SHIM_EXPORT int __openat_2(int dirfd, const char* path, int flags) { return openat(dirfd, path, flags); }
@@ -127,53 +166,33 @@ SHIM_EXPORT int ioctl(int fd, unsigned long request, ...) {
 }
 
 SHIM_EXPORT ssize_t read(int fd, void* buf, size_t count) {
-    if (auto d = lookup(fd)) {
-        if (d->generic) {
-            errno = EINVAL;
-            return -1;
-        }
-        long n = readBlocks(*d, buf, count, d->offset);
-        if (n > 0) d->offset += static_cast<uint64_t>(n);
-        return n;
-    }
-    static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
-    return next(fd, buf, count);
+    static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+    return blockIo(fd, buf, count, std::nullopt, [&] { return next(fd, buf, count); });
 }
 
 SHIM_EXPORT ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
-    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : readBlocks(*d, buf, count, static_cast<uint64_t>(offset));
-    static auto next = real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    return next(fd, buf, count, offset);
+    static const auto next = real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return blockIo(fd, buf, count, static_cast<uint64_t>(offset), [&] { return next(fd, buf, count, offset); });
 }
 
 SHIM_EXPORT ssize_t pread64(int fd, void* buf, size_t count, off64_t offset) {
-    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : readBlocks(*d, buf, count, static_cast<uint64_t>(offset));
-    static auto next = real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    return next(fd, buf, count, offset);
+    static const auto next = real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    return blockIo(fd, buf, count, static_cast<uint64_t>(offset), [&] { return next(fd, buf, count, offset); });
 }
 
-// Writes to a block device go to the drive; the generic device takes commands only.
 SHIM_EXPORT ssize_t write(int fd, const void* buf, size_t count) {
-    if (auto d = lookup(fd)) {
-        if (d->generic) return errno = EINVAL, -1;
-        long n = writeBlocks(*d, buf, count, d->offset);
-        if (n > 0) d->offset += static_cast<uint64_t>(n);
-        return n;
-    }
-    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    return next(fd, buf, count);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    return blockIo(fd, buf, count, std::nullopt, [&] { return next(fd, buf, count); });
 }
 
 SHIM_EXPORT ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) {
-    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : writeBlocks(*d, buf, count, static_cast<uint64_t>(offset));
-    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    return next(fd, buf, count, offset);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return blockIo(fd, buf, count, static_cast<uint64_t>(offset), [&] { return next(fd, buf, count, offset); });
 }
 
 SHIM_EXPORT ssize_t pwrite64(int fd, const void* buf, size_t count, off64_t offset) {
-    if (auto d = lookup(fd)) return d->generic ? (errno = EINVAL, -1) : writeBlocks(*d, buf, count, static_cast<uint64_t>(offset));
-    static auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-    return next(fd, buf, count, offset);
+    static const auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return blockIo(fd, buf, count, static_cast<uint64_t>(offset), [&] { return next(fd, buf, count, offset); });
 }
 
 SHIM_EXPORT off_t lseek(int fd, off_t offset, int whence) {
@@ -190,47 +209,41 @@ SHIM_EXPORT off_t lseek(int fd, off_t offset, int whence) {
 SHIM_EXPORT off64_t lseek64(int fd, off64_t offset, int whence) { return lseek(fd, offset, whence); }
 
 SHIM_EXPORT int stat(const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(const char*, struct stat*)>("stat");
-    return next(path, st);
+    static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+    return statPath(path, st, [&] { return next(path, st); });
 }
 
 SHIM_EXPORT int lstat(const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(const char*, struct stat*)>("lstat");
-    return next(path, st);
-}
-
-SHIM_EXPORT int fstat(int fd, struct stat* st) {
-    if (auto d = lookup(fd)) return fakeStat(d->index, d->generic, st), 0;
-    static auto next = real<int (*)(int, struct stat*)>("fstat");
-    return next(fd, st);
+    static const auto next = real<int (*)(const char*, struct stat*)>("lstat");
+    return statPath(path, st, [&] { return next(path, st); });
 }
 
 SHIM_EXPORT int stat64(const char* path, struct stat64* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, reinterpret_cast<struct stat*>(st)), 0;
-    static auto next = real<int (*)(const char*, struct stat64*)>("stat64");
-    return next(path, st);
+    static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
+    return statPath(path, st, [&] { return next(path, st); });
 }
 
 SHIM_EXPORT int lstat64(const char* path, struct stat64* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, reinterpret_cast<struct stat*>(st)), 0;
-    static auto next = real<int (*)(const char*, struct stat64*)>("lstat64");
-    return next(path, st);
+    static const auto next = real<int (*)(const char*, struct stat64*)>("lstat64");
+    return statPath(path, st, [&] { return next(path, st); });
+}
+
+SHIM_EXPORT int fstat(int fd, struct stat* st) {
+    static const auto next = real<int (*)(int, struct stat*)>("fstat");
+    return statDescriptor(fd, st, [&] { return next(fd, st); });
 }
 
 SHIM_EXPORT int fstat64(int fd, struct stat64* st) {
-    if (auto d = lookup(fd)) return fakeStat(d->index, d->generic, reinterpret_cast<struct stat*>(st)), 0;
-    static auto next = real<int (*)(int, struct stat64*)>("fstat64");
-    return next(fd, st);
+    static const auto next = real<int (*)(int, struct stat64*)>("fstat64");
+    return statDescriptor(fd, st, [&] { return next(fd, st); });
 }
 
 SHIM_EXPORT int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    if (!*path && (flags & AT_EMPTY_PATH))
-        if (auto d = lookup(dirfd)) return fakeStat(d->index, d->generic, st), 0;
-    static auto next = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
-    return next(dirfd, path, st, flags);
+    static const auto next = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    return statPath(path, st, [&] {
+        if (!*path && (flags & AT_EMPTY_PATH)) return statDescriptor(dirfd, st, [&] { return next(dirfd, path, st, flags); });
+        return next(dirfd, path, st, flags);
+    });
 }
 
 SHIM_EXPORT int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) {
@@ -238,35 +251,32 @@ SHIM_EXPORT int fstatat64(int dirfd, const char* path, struct stat64* st, int fl
 }
 
 // Programs built against older C libraries reach stat through these.
+using VersionedPathStatFn = int (*)(int, const char*, struct stat*);
+using VersionedStatFn = int (*)(int, int, struct stat*);
+
 SHIM_EXPORT int __xstat(int ver, const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(int, const char*, struct stat*)>("__xstat");
-    return next(ver, path, st);
+    static const auto next = real<VersionedPathStatFn>("__xstat");
+    return statPath(path, st, [&] { return next(ver, path, st); });
 }
 SHIM_EXPORT int __xstat64(int ver, const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(int, const char*, struct stat*)>("__xstat64");
-    return next(ver, path, st);
+    static const auto next = real<VersionedPathStatFn>("__xstat64");
+    return statPath(path, st, [&] { return next(ver, path, st); });
 }
 SHIM_EXPORT int __lxstat(int ver, const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(int, const char*, struct stat*)>("__lxstat");
-    return next(ver, path, st);
+    static const auto next = real<VersionedPathStatFn>("__lxstat");
+    return statPath(path, st, [&] { return next(ver, path, st); });
 }
 SHIM_EXPORT int __lxstat64(int ver, const char* path, struct stat* st) {
-    if (auto which = parseDevicePath(path)) return fakeStat(which->first, which->second, st), 0;
-    static auto next = real<int (*)(int, const char*, struct stat*)>("__lxstat64");
-    return next(ver, path, st);
+    static const auto next = real<VersionedPathStatFn>("__lxstat64");
+    return statPath(path, st, [&] { return next(ver, path, st); });
 }
 SHIM_EXPORT int __fxstat(int ver, int fd, struct stat* st) {
-    if (auto d = lookup(fd)) return fakeStat(d->index, d->generic, st), 0;
-    static auto next = real<int (*)(int, int, struct stat*)>("__fxstat");
-    return next(ver, fd, st);
+    static const auto next = real<VersionedStatFn>("__fxstat");
+    return statDescriptor(fd, st, [&] { return next(ver, fd, st); });
 }
 SHIM_EXPORT int __fxstat64(int ver, int fd, struct stat* st) {
-    if (auto d = lookup(fd)) return fakeStat(d->index, d->generic, st), 0;
-    static auto next = real<int (*)(int, int, struct stat*)>("__fxstat64");
-    return next(ver, fd, st);
+    static const auto next = real<VersionedStatFn>("__fxstat64");
+    return statDescriptor(fd, st, [&] { return next(ver, fd, st); });
 }
 
 SHIM_EXPORT int access(const char* path, int mode) {
