@@ -9,6 +9,7 @@ endif()
 
 # Recorder class pieces against scripted drives.
 vardo_test(NAME record_classes_tests SOURCES tests/record_classes_test.cpp LIBS qo_core)
+vardo_test(NAME record_class_sequences_tests SOURCES tests/record_class_sequences_test.cpp LIBS qo_core)
 
 # Every recorder class on an emulated recorder of its own model.
 vardo_test(NAME record_classes_service_tests SOURCES tests/record_classes_service_test.cpp tests/recorder_bus.cpp

@@ -2,10 +2,12 @@
 // starved write never leaves a disc that claims to be complete.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <vardo/base/le_record.h>
 
+#include "cd_math.h"
 #include "fixtures.h"
 #include "medium.h"
 #include "qohelper.h"
@@ -195,6 +197,99 @@ TEST_F(WriteErrors, RawWritingStartsAtTheLeadInAndNeedsTheHostsLeadOut) {
     ASSERT_EQ(toc.data.size(), 4u + 3 * 8);
     EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 8 + 4]), 10u) << "track 2 starts where its Q said";
     EXPECT_EQ(vardo::loadBe32(&toc.data[4 + 16 + 4]), 16u) << "the lead-out where the host wrote it";
+}
+
+TEST_F(WriteErrors, RawWritingAfterACueSheetRefusesSubchannelThatContradictsIt) {
+    // Page 5: raw (write type 3), data block type 1 (2352 bytes and 16 of P-Q).
+    auto p = page5(false);
+    p[10] = 0x03;
+    p[12] = 0x01;
+    ASSERT_EQ(send(*service, 0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p).sense(), "");
+    // One audio track: its pregap from -150, index 1 at 0, index 2 at 6; the lead-out at 10.
+    const std::vector<uint8_t> cue = {
+        0x01, 0x00, 0x00, 0x00, 0x00, 0, 0, 0,  0x01, 0x01, 0x00, 0x00, 0x00, 0, 0, 0,
+        0x01, 0x01, 0x01, 0x00, 0x00, 0, 2, 0,  0x01, 0x01, 0x02, 0x00, 0x00, 0, 2, 6,
+        0x01, 0xAA, 0x01, 0x00, 0x00, 0, 2, 10,
+    };
+    ASSERT_EQ(send(*service, 0, {0x5D, 0, 0, 0, 0, 0, 0, 0, uint8_t(cue.size()), 0}, 0, cue).sense(), "");
+
+    // Raw blocks whose Q says what the cue sheet puts there; `change` spoils one thing.
+    struct Q {
+        uint8_t track = 0x01, index = 0;
+        int32_t relative = 0, absolute = 0;
+        bool badCrc = false;
+    };
+    auto blocks = [](int32_t lba, uint16_t count, const std::function<Q(int32_t)>& q) {
+        std::vector<uint8_t> b(size_t(count) * 2368, 0x22);
+        for (size_t i = 0; i < count; ++i) {
+            const Q at = q(lba + int32_t(i));
+            uint8_t* sub = &b[i * 2368 + 2352];
+            std::fill(sub, sub + 16, 0);
+            sub[0] = 0x01;
+            sub[1] = at.track;
+            sub[2] = at.index;
+            const Msf rel = framesToMsf(at.relative), abs = framesToMsf(at.absolute);
+            sub[3] = toBcd(rel.m), sub[4] = toBcd(rel.s), sub[5] = toBcd(rel.f);
+            sub[7] = toBcd(abs.m), sub[8] = toBcd(abs.s), sub[9] = toBcd(abs.f);
+            const uint16_t crc = subchannelCrc(std::span<const uint8_t>(sub, 10));
+            sub[10] = static_cast<uint8_t>(crc >> 8);
+            sub[11] = static_cast<uint8_t>(at.badCrc ? ~crc : crc);
+        }
+        return b;
+    };
+    auto track = [](int32_t lba) {
+        const uint8_t index = lba < 0 ? 0 : lba < 6 ? 1 : 2;
+        return Q{0x01, index, lba < 0 ? -lba - 1 : lba, lba + 150};
+    };
+    auto leadOut = [](int32_t lba) { return Q{0xAA, 0x01, lba - 10, lba + 150}; };
+    auto spoilt = [&](int32_t lba, std::function<void(Q&)> change) {
+        return blocks(lba, 1, [&](int32_t at) {
+            Q q = track(at);
+            change(q);
+            return q;
+        });
+    };
+    const struct {
+        const char* what;
+        std::function<void(Q&)> change;
+        const char* sense;
+    } bad[] = {
+        {"index 1 in the pregap", [](Q& q) { q.index = 1; }, "5/64/00"},
+        {"index 100 (not BCD)", [](Q& q) { q.index = 0xA0; }, "5/64/00"},
+        {"another track", [](Q& q) { q.track = 0x02; }, "5/64/00"},
+        {"relative time off by one", [](Q& q) { q.relative -= 1; }, "5/64/00"},
+        {"absolute time elsewhere", [](Q& q) { q.absolute += 1; }, "5/21/02"},
+        {"a broken check word", [](Q& q) { q.badCrc = true; }, "5/64/00"},
+    };
+    for (const auto& b : bad) EXPECT_EQ(send(*service, 0, write10(-150, 1), 0, spoilt(-150, b.change)).sense(), b.sense) << b.what;
+    EXPECT_EQ(send(*service, 0, write10(-150, 1), 0, std::vector<uint8_t>(2352)).sense(), "5/64/00") << "no sub-channel";
+
+    ASSERT_EQ(send(*service, 0, write10(-150, 150), 0, blocks(-150, 150, track)).sense(), "");
+    EXPECT_EQ(send(*service, 0, write10(0, 10), 0, blocks(0, 10, [](int32_t lba) { return Q{0x01, 0x01, lba, lba + 150}; })).sense(),
+              "5/64/00")
+        << "index 2 of the cue sheet missing from Q";
+    ASSERT_EQ(send(*service, 0, write10(0, 10), 0, blocks(0, 10, track)).sense(), "");
+    EXPECT_EQ(send(*service, 0, write10(10, 1), 0, blocks(10, 1, track)).sense(), "5/64/00") << "track 1 in the lead-out";
+    ASSERT_EQ(send(*service, 0, write10(10, 6000), 0, blocks(10, 6000, leadOut)).sense(), "");
+    EXPECT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
+    EXPECT_EQ(discStatus(0), 0) << "750 blocks of the lead-out still to come";
+    EXPECT_EQ(send(*service, 0, write10(6010, 751), 0, blocks(6010, 751, leadOut)).sense(), "5/21/00") << "past the lead-out";
+    ASSERT_EQ(send(*service, 0, write10(6010, 750), 0, blocks(6010, 750, leadOut)).sense(), "");
+    ASSERT_EQ(send(*service, 0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense(), "");
+    EXPECT_EQ(discStatus(0), 2);
+
+    // The disc is the cue sheet's, its index 2 included, with the audio as sent.
+    std::string why;
+    auto disc = Medium::load(dir / "a.qodisc", &why);
+    ASSERT_TRUE(disc) << why;
+    ASSERT_EQ(disc->layout().tracks.size(), 1u);
+    const Track& t = disc->layout().tracks[0];
+    EXPECT_EQ(t.start, 0);
+    EXPECT_EQ(t.end, 10);
+    EXPECT_EQ(t.indexes, std::vector<int32_t>{6});
+    std::vector<uint8_t> sector(2352);
+    ASSERT_TRUE(disc->readStored(t, 9, sector));
+    EXPECT_EQ(sector, std::vector<uint8_t>(2352, 0x22));
 }
 
 TEST_F(WriteErrors, ReadBufferCapacityShowsWhatTheDriveHasYetToWrite) {

@@ -5,14 +5,15 @@
 #include "record/mmc_recorder.h"
 
 namespace qo::record {
-namespace {
 
-uint8_t control(const LayoutTrack& t, bool copyBit) {
+uint8_t trackControl(const LayoutTrack& t, bool copyBit) {
     uint8_t c = t.mode == 0 ? 0x01 : 0x41;
     if (t.mode == 0 && t.preEmphasis) c |= 0x10;
     if (copyBit && t.copyPermitted) c |= 0x20;
     return c;
 }
+
+namespace {
 
 // Two entries of 7 and 6 characters (MCN) or two of 6 behind the track number (ISRC).
 void codeEntries(std::vector<uint8_t>& out, uint8_t ctl, const std::string& code, int track) {
@@ -58,7 +59,7 @@ std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t cls, bool copyB
     if (layout.catalog.size() == 13) codeEntries(out, 0x02, layout.catalog, -1);
     for (const auto& t : layout.tracks) {
         const auto num = static_cast<uint8_t>(t.number);  // binary, 1..99
-        const uint8_t ctl = control(t, copyBit);
+        const uint8_t ctl = trackControl(t, copyBit);
         if (t.isrc.size() == 12) codeEntries(out, t.copyPermitted ? 0x13 : 0x03, t.isrc, num);
         // A pregap the host writes lies before the track; a measured one inside the previous track.
         const int32_t gap = t.pregap > 0 ? t.pregap : t.pregapInPrevious;
@@ -67,7 +68,7 @@ std::vector<uint8_t> buildCueSheet(const Layout& layout, int32_t cls, bool copyB
         entry(out, ctl, num, 1, dataForm(t, cls), scms, t.start);
     }
     const auto& last = layout.tracks.back();
-    entry(out, control(last, copyBit), 0xAA, 1, dataForm(last, cls), scms, last.start + last.length);
+    entry(out, trackControl(last, copyBit), 0xAA, 1, dataForm(last, cls), scms, last.start + last.length);
     return out;
 }
 

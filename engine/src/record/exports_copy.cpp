@@ -1,12 +1,11 @@
 // Copying a disc on the fly: the disc in the source drive, as the context's analysis of it
 // describes it, read once by the feeder and written to every recorder, session by session.
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "disc/engine_port.h"
 #include "qo_api.h"
-#include "record/classes/bugs_fallbacks.h"
+#include "record/session_passes.h"
 #include "record/start_writing.h"
 #include "record/track_sources.h"
 
@@ -16,33 +15,6 @@ using namespace qo::record;
 namespace {
 
 constexpr int32_t kSourceDisc = 0x10000000;
-
-// One layout per session of the source, each entry written where the source has it.
-int32_t sessionLayouts(const DiscDescription& disc, int32_t flags, uint32_t bugs, std::vector<Layout>& out) {
-    const bool laterBlank = disc.trackCount > 0 && disc.tracks[size_t(disc.trackCount - 1)].blank();
-    for (int i = 0; i < disc.trackCount && i < kMaxTrackEntries; ++i) {
-        const TrackEntry& e = disc.tracks[size_t(i)];
-        if (e.blank() || sectorSizeOf(e.mode) == 0 || e.length <= 0) continue;
-        if (i + 1 > 99) return -20;
-        if (out.empty() || e.session != disc.tracks[size_t(out.back().tracks.back().entry)].session) {
-            out.emplace_back();
-            out.back().flags = flags;
-        }
-        out.back().tracks.push_back(layoutTrackOf(disc, i));
-    }
-    if (out.empty()) return -20;
-    for (size_t p = 0; p < out.size(); ++p) {
-        Layout& l = out[p];
-        const bool last = p + 1 == out.size();
-        l.nextSessionAllowed = !last || nextSessionAllowedByFlags(flags) || (!(flags & op_flag::closeSession) && laterBlank);
-        if (p == 0) {
-            l.catalog.assign(disc.catalog.data(), strnlen(disc.catalog.data(), disc.catalog.size()));
-            l.cdText = disc.cdText;
-        }
-        applyBugsFallbacks(l, bugs, p > 0);
-    }
-    return 1;
-}
 
 }  // namespace
 
@@ -65,7 +37,7 @@ extern "C" int32_t Qo_CopyDisc(int32_t ctx, int32_t source, int32_t count, const
     const DriveEntry& first = s.drives.front().entry();
     if (first.cdTextWrite && src->entry().cdTextRead && (Qo_ReadCDText(ctx, source) != 1)) s.ctx->disc.cdText.clear();
     std::vector<Layout> passes;
-    if (int32_t r = sessionLayouts(s.ctx->disc, flags, first.bugs, passes); r != 1) return r;
+    if (int32_t r = discPasses(s.ctx->disc, flags, first.driveClass, first.bugs, passes); r != 1) return r;
     auto reader = std::make_unique<DiscReader>(std::make_unique<ExecutorPort>(*src, s.ctx.get()), traitsOf(src->entry()),
                                                s.ctx->disc, (flags & 0x200) != 0);
     return startWriting(s, std::move(passes), speed, bufferCount, std::make_shared<DiscCopySource>(std::move(reader)),

@@ -7,6 +7,7 @@
 
 #include "disc/engine_port.h"
 #include "qo_api.h"
+#include "record/classes/bugs_fallbacks.h"
 #include "record/start_writing.h"
 #include "record/track_layout.h"
 #include "record/track_sources.h"
@@ -16,9 +17,7 @@ using namespace qo::record;
 
 namespace {
 
-constexpr uint32_t kBugsTaoOnly = 1u << 0;
-constexpr uint32_t kBugsDataFileTao = 1u << 5;
-constexpr uint32_t kBugsNoDdcd = 1u << 7;
+// Blocks a data file's track keeps free on a drive that writes it track-at-once (run-out).
 constexpr int32_t kDataFileReserve = 2;
 constexpr int32_t kZerosForBadAudio = 0x200;
 
@@ -38,8 +37,10 @@ int32_t beginTracks(int32_t ctx, int32_t count, const int32_t* drives, int32_t s
     if (int32_t r = checkWriteStart(ctx, count, drives, s); r != 1) return r;
     const DriveEntry& first = s.drives.front().entry();
     DiscDescription& disc = s.ctx->disc;
-    if ((first.bugs & kBugsNoDdcd) && (disc.medium == medium::ddcdR || disc.medium == medium::ddcdRw)) return -28;
-    if ((first.bugs & kBugsTaoOnly) || !(flags & (op_flag::trackAtOnce | op_flag::discAtOnce)))
+    if ((first.bugs & bug::noDdcd) && (disc.medium == medium::ddcdR || disc.medium == medium::ddcdRw)) return -28;
+    // A raw-writing drive cannot leave a disc-at-once session open for another.
+    const bool rawKeptOpen = (first.bugs & bug::rawAudio) && (flags & op_flag::keepOpen);
+    if ((first.bugs & bug::audioFirstFallsBack) || rawKeptOpen || !(flags & (op_flag::trackAtOnce | op_flag::discAtOnce)))
         flags = (flags & ~op_flag::discAtOnce) | op_flag::trackAtOnce;
     DiscDescription laid = disc;
     if (int32_t r = beginTrackList(laid, (flags & op_flag::verify) != 0); r != 1) return r;
@@ -115,7 +116,7 @@ extern "C" int32_t Qo_AddTrack(int32_t ctx, const char* source, int32_t trackFla
     if ((trackFlags & (track_source::mode1File | track_source::mode2File)) && p.targetDrives.front() >= 0) {
         auto ref = Engine::instance().drive(p.targetDrives.front());
         // Such a drive writes data files only track-at-once, with their run-out in the track.
-        if (ref && (ref->entry().bugs & kBugsDataFileTao)) {
+        if (ref && (ref->entry().bugs & bug::rawAudio)) {
             p.flags = (p.flags & ~op_flag::discAtOnce) | op_flag::trackAtOnce;
             tao = true;
             gap += kDataFileReserve;

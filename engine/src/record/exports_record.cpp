@@ -8,7 +8,7 @@
 #include "image/global_image.h"
 #include "qo_api.h"
 #include "forwarding.h"
-#include "record/classes/bugs_fallbacks.h"
+#include "record/session_passes.h"
 #include "record/file_source.h"
 #include "record/mastering_source.h"
 #include "record/start_writing.h"
@@ -49,23 +49,13 @@ extern "C" int32_t Qo_WriteImage(int32_t ctx, int32_t count, const int32_t* driv
     if (auto r = image::readImageInfo(imageFile, desc); !r.ok()) return r.code;
     auto bytes = image::openFileSource(imageFile);
     if (!bytes) return -15;
-    Layout layout;
-    layout.flags = flags | op_flag::sourceGlobalImage | (desc.trackAtOnce ? op_flag::trackAtOnce : op_flag::discAtOnce);
-    if (desc.trackAtOnce) layout.flags &= ~op_flag::discAtOnce;
-    for (int i = 0; i < desc.trackCount && i < kMaxTrackEntries; ++i) {
-        const TrackEntry& e = desc.tracks[size_t(i)];
-        if (e.blank() || sectorSizeOf(e.mode) == 0 || e.length <= 0) continue;
-        if (i + 1 > 99) return -20;
-        layout.tracks.push_back(layoutTrackOf(desc, i));
-    }
-    if (layout.tracks.empty()) return -20;
-    const bool laterBlank = desc.trackCount > 0 && desc.tracks[size_t(desc.trackCount - 1)].blank();
-    layout.nextSessionAllowed = nextSessionAllowedByFlags(flags) || (!(flags & op_flag::closeSession) && laterBlank);
-    layout.catalog.assign(desc.catalog.data(), strnlen(desc.catalog.data(), desc.catalog.size()));
-    layout.cdText = desc.cdText;
-    applyBugsFallbacks(layout, s.drives.front().entry().bugs, false);
+    int32_t imageFlags = flags | op_flag::sourceGlobalImage | (desc.trackAtOnce ? op_flag::trackAtOnce : op_flag::discAtOnce);
+    if (desc.trackAtOnce) imageFlags &= ~op_flag::discAtOnce;
+    const DriveEntry& first = s.drives.front().entry();
+    std::vector<Layout> passes;
+    if (int32_t r = discPasses(desc, imageFlags, first.driveClass, first.bugs, passes); r != 1) return r;
     s.ctx->disc = desc;
-    return startWriting(s, std::move(layout), speed, bufferCount,
+    return startWriting(s, std::move(passes), speed, bufferCount,
                         std::make_shared<FileSectorSource>(std::move(bytes), true));
 }
 

@@ -38,14 +38,16 @@ int32_t MmcRecorder::writeLeadInText(const Layout& layout, int32_t blocks) {
     if (!packs) return 1;
     const std::vector<uint8_t> rw = cdtext::leadInSubchannel(*packs, size_t(blocks));
     int32_t at = kFirstPregapStart - blocks;
+    const int32_t perRequest = leadInSector_ ? 1 : kLeadInBlocksPerWrite;
     for (int32_t done = 0; done < blocks;) {
-        const int32_t n = std::min(kLeadInBlocksPerWrite, blocks - done);
+        const int32_t n = std::min(perRequest, blocks - done);
         auto part = std::span(rw).subspan(size_t(done) * kRwBlockBytes, size_t(n) * kRwBlockBytes);
-        if (int32_t r = writeAt(at, part, n); r != 1) return r;
+        if (int32_t r = leadInSector_ ? leadInSector_(part) : writeAt(at, part, n); r != 1) return r;
         at += n;
         done += n;
     }
     address_ = kFirstPregapStart;
+    wroteLeadInText_ = true;
     return 1;
 }
 

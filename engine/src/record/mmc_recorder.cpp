@@ -59,6 +59,7 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
 int32_t MmcRecorder::nextWritableAddress(int32_t& out) { return record::nextWritableAddress(port_, out); }
 
 int32_t MmcRecorder::prepare(const Layout& layout) {
+    wroteLeadInText_ = false;
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
     port_.send(makeCommand(Op::RezeroUnit), {});
     const LayoutTrack& first = layout.tracks.front();
@@ -241,10 +242,22 @@ void MmcRecorder::pollUntilAnswering(uint32_t firstPauseMs) {
 }
 
 int32_t MmcRecorder::closeSession() {
+    return closeSessionOrClosedDisc(port_, traits_.driveClass, !mmcClass(traits_.driveClass).has(trait::closeWithoutImmediate));
+}
+
+// A drive may refuse to leave the disc open for a further session (no room for one, or a
+// medium that cannot take one); closed, the disc is still complete and readable.
+int32_t closeSessionOrClosedDisc(CommandPort& port, int32_t driveClass, bool immediate) {
     Command c = makeCommand(Op::CloseTrackSession);
-    if (!mmcClass(traits_.driveClass).has(trait::closeWithoutImmediate)) c.cdb[1] = 0x01;
+    if (immediate) c.cdb[1] = 0x01;
     c.cdb[2] = 0x02;
-    return port_.send(c, {}).result;
+    const Reply first = port.send(c, {});
+    if (first.ok() || driveClass == 2300) return first.result;
+    ModePage page(port, 0x05);
+    if (!page.read() || page.bytes().size() < 4) return first.result;
+    page.bytes()[3] &= 0x3F;
+    if (int32_t w = page.write(); w != 1) return w;
+    return port.send(c, {}).result;
 }
 
 void MmcRecorder::clearTestBit() {

@@ -2,6 +2,7 @@
 // cue sheet or track-at-once with the next writable address, flushed and closed at the end.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
     int32_t address() const { return address_; }
     void verifyFrom(const LayoutTrack& track) override;
+    // Drives that take the lead-in's CD-TEXT one 96-byte sector a command, with their own
+    // write command, instead of 640 sectors a WRITE(10).
+    using LeadInSectorWriter = std::function<int32_t(std::span<const uint8_t> sector)>;
+    void writeLeadInSectorsWith(LeadInSectorWriter writer) { leadInSector_ = std::move(writer); }
+    // The layout's CD-TEXT went into the lead-in at the last preparation.
+    bool wroteLeadInText() const { return wroteLeadInText_; }
 
 private:
     int32_t writeParameters(const Layout& layout, const LayoutTrack& track, uint8_t writeType);
@@ -54,11 +61,18 @@ private:
     int32_t layoutFlags_ = 0;
     int32_t sectorSize_ = 2048;
     int32_t mode_ = 1;
+    LeadInSectorWriter leadInSector_;
+    bool wroteLeadInText_ = false;
 };
 
 // The MCN (page bytes 16-29) and ISRC (32-44) of the track-at-once write parameters; false
 // when the page is too short or neither is set, which leaves both cleared.
 bool putCodes(std::span<uint8_t> page, const std::string& catalog, const std::string& isrc);
+
+// CLOSE TRACK/SESSION closing the session; when the drive refuses, the write parameters'
+// multisession field is cleared and the close sent once more (not on class 2300, nor when
+// the page cannot be read: then the first refusal stands). The command result.
+int32_t closeSessionOrClosedDisc(CommandPort& port, int32_t driveClass, bool immediate);
 
 // The cue sheet of a disc-at-once layout: lead-in, catalog, per track its ISRC, index 0 and
 // index 1 entries, lead-out; 8 bytes an entry.

@@ -20,6 +20,12 @@ struct CuePlan {
     int32_t leadout = 0;          // lead-out start
     bool leadInText = false;      // the host writes CD-TEXT packs into the lead-in
     std::string mcn;
+    // Raw writing after the cue sheet (write type 3): bytes of sub-channel after each block's
+    // 2352, and the lead-out blocks the host then writes itself. 0 otherwise.
+    uint32_t rawSubBytes = 0;
+    int32_t hostLeadoutBlocks = 0;
+    // Where the host's writes end: the lead-out, or the end of the lead-out the host writes.
+    int32_t end() const { return leadout + hostLeadoutBlocks; }
 };
 
 // Raw writing (write type 3): the host sends every block from the lead-in to the lead-out

@@ -252,7 +252,7 @@ CommandResult OpticalDevice::synchronizeCache(CommandIo&) {
     // In raw writing the host sent the lead-out itself; what came before it is the session.
     if (rec_.raw && rec_.raw->leadout != INT32_MIN) return closeRawSession();
     // In session-at-once the drive writes the lead-out once the host has sent the last block.
-    if (rec_.cue && rec_.next >= rec_.cue->leadout) return closeSession();
+    if (rec_.cue && rec_.next >= rec_.cue->end()) return closeSession();
     // DVD-R disc-at-once: a filled reserved track closes the disc the same way.
     if (dvdMedium() && (page05_[2] & 0x0F) == 2 && rec_.reservedEnd > 0 && rec_.next >= rec_.reservedEnd) return closeSession();
     return {};

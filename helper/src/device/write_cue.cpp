@@ -7,6 +7,7 @@
 #include "cd_math.h"
 #include "cd_text.h"
 #include "optical_device.h"
+#include "raw_subchannel.h"
 
 namespace qohelper {
 
@@ -56,6 +57,10 @@ CommandResult OpticalDevice::sendCueSheet(CommandIo& io) {
     const uint8_t writeType = page05_[2] & 0x0F;
     if ((writeType != 2 && writeType != 3) || rec_.active()) return {Outcome::CheckCondition, sense::kSequenceError};
     const Sense bad = sense::kInvalidFieldInParameters;
+    // Raw writing with a cue sheet: every block comes with the sub-channel of its data block
+    // type, and the host writes the lead-out too.
+    const uint32_t rawSub = writeType == 3 ? rawSubchannelBytes(page05_[4] & 0x0F) : 0;
+    if (writeType == 3 && rawSub == 0) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
 
     auto entries = io.dataOut.first(length);
     std::map<uint8_t, TrackEntries> tracks;
@@ -107,6 +112,8 @@ CommandResult OpticalDevice::sendCueSheet(CommandIo& io) {
         const TrackEntries& te = it->second;
         if (it->first != expect || !te.indexes.count(1)) return {Outcome::CheckCondition, bad};
         const FormInfo* f = formInfo(te.form);
+        // Raw blocks carry whole 2352-byte sectors; a cooked form cannot come raw.
+        if (rawSub != 0 && f->size != 2352) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
         Track t;
         t.number = it->first;
         t.session = static_cast<uint8_t>(d.sessions.size() + 1);
@@ -137,6 +144,8 @@ CommandResult OpticalDevice::sendCueSheet(CommandIo& io) {
         t.dataOffset = offset;
         offset += uint64_t(t.end - t.pregapStart) * t.stride();
     }
+    plan.rawSubBytes = rawSub;
+    plan.hostLeadoutBlocks = rawSub != 0 ? kRawLeadoutBlocks : 0;
     rec_ = {};
     rec_.tracks = std::move(planned);
     rec_.testWrite = page05_[2] & 0x10;
@@ -150,7 +159,8 @@ CommandResult OpticalDevice::writeSessionAtOnce(std::span<const uint8_t> data, i
     // With CD-TEXT the host starts somewhere in the lead-in, wherever its length allows.
     if (rec_.next == INT32_MIN && lba < plan.firstAddress && lba >= medium_->layout().leadInStart) rec_.next = lba;
     if (lba != rec_.next) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
-    if (int64_t(lba) + count > plan.leadout) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
+    if (int64_t(lba) + count > plan.end()) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
+    const uint32_t raw = plan.rawSubBytes;
     for (int64_t i = 0; i < count; ++i) {
         const int32_t at = static_cast<int32_t>(lba + i);
         auto block = data.subspan(size_t(i) * size, size);
@@ -159,10 +169,20 @@ CommandResult OpticalDevice::writeSessionAtOnce(std::span<const uint8_t> data, i
             appendPacksFromRw(block, rec_.leadInPacks);
             continue;
         }
+        if (at >= plan.leadout) {
+            // Only raw writing gets this far: the host's own lead-out, checked and not kept.
+            if (size != 2352 + raw) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+            if (auto fault = rawLeadoutFault(block.subspan(2352), at, plan.leadout)) return {Outcome::CheckCondition, *fault};
+            continue;
+        }
         size_t k = 0;
         while (k + 1 < rec_.tracks.size() && at >= rec_.tracks[k + 1].pregapStart) ++k;
         const Track& t = rec_.tracks[k];
-        if (size != formInfo(plan.forms[k])->size) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+        if (size != formInfo(plan.forms[k])->size + raw) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
+        if (raw != 0) {
+            if (auto fault = rawBlockFault(block.subspan(2352), at, t)) return {Outcome::CheckCondition, *fault};
+            block = block.first(2352);
+        }
         if (at < t.pregapStart) continue;
         CommandResult r = storeSector(t, at, block);
         if (r.outcome != Outcome::Good) return r;

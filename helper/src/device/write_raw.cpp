@@ -9,12 +9,11 @@
 #include "cd_math.h"
 #include "cd_text.h"
 #include "optical_device.h"
+#include "raw_subchannel.h"
 
 namespace qohelper {
 
 namespace {
-
-constexpr int32_t kLeadoutBlocks = 6750;
 
 // Q as 12 bytes: the first 12 of the P-Q form, or bit 6 of each byte of the P-W form.
 std::array<uint8_t, 12> qOf(std::span<const uint8_t> sub) {
@@ -49,11 +48,56 @@ std::string isrcOf(const std::array<uint8_t, 12>& q) {
     return lettersOk && allDigits(isrc.substr(5)) ? isrc : std::string();
 }
 
+bool isBcd(uint8_t v) { return (v >> 4) < 10 && (v & 0x0F) < 10; }
+
+// Three BCD bytes (minutes, seconds, frames) as frames; -1 when they are not a time.
+int32_t bcdFrames(const uint8_t* t) {
+    if (!isBcd(t[0]) || !isBcd(t[1]) || !isBcd(t[2])) return -1;
+    const int32_t s = fromBcd(t[1]), f = fromBcd(t[2]);
+    if (s >= 60 || f >= kFramesPerSecond) return -1;
+    return fromBcd(t[0]) * kFramesPerMinute + s * kFramesPerSecond + f;
+}
+
+bool crcHolds(const std::array<uint8_t, 12>& q) {
+    const uint16_t crc = subchannelCrc(std::span<const uint8_t>(q.data(), 10));
+    return q[10] == (crc >> 8) && q[11] == (crc & 0xFF);
+}
+
+// A position frame's fault: what it says against what it should.
+std::optional<Sense> positionFault(const std::array<uint8_t, 12>& q, uint8_t track, uint8_t index, int32_t relative,
+                                   int32_t at) {
+    if (!crcHolds(q) || q[1] != track || !isBcd(q[2]) || fromBcd(q[2]) != index || bcdFrames(&q[3]) != relative)
+        return sense::kIllegalModeForTrack;
+    if (bcdFrames(&q[7]) != at + kMsfOffset) return sense::kInvalidAddressForWrite;
+    return std::nullopt;
+}
+
 }  // namespace
 
+uint32_t rawSubchannelBytes(uint8_t blockType) {
+    return blockType == 1 ? 16 : blockType == 2 || blockType == 3 ? 96 : 0;
+}
+
+std::optional<Sense> rawBlockFault(std::span<const uint8_t> sub, int32_t at, const Track& track) {
+    const auto q = qOf(sub);
+    const uint8_t adr = q[0] & 0x0F;
+    if (adr == 2 || adr == 3) return std::nullopt;
+    if (adr != 1 || (q[0] >> 4) != track.control()) return sense::kIllegalModeForTrack;
+    const uint8_t index = track.indexAt(at);
+    const int32_t relative = index == 0 ? track.start - at - 1 : at - track.start;
+    return positionFault(q, toBcd(track.number), index, relative, at);
+}
+
+std::optional<Sense> rawLeadoutFault(std::span<const uint8_t> sub, int32_t at, int32_t leadout) {
+    const auto q = qOf(sub);
+    const uint8_t adr = q[0] & 0x0F;
+    if (adr == 2 || adr == 3) return std::nullopt;
+    if (adr != 1) return sense::kIllegalModeForTrack;
+    return positionFault(q, 0xAA, 1, at - leadout, at);
+}
+
 CommandResult OpticalDevice::writeRaw(std::span<const uint8_t> data, int32_t lba, int64_t count, uint32_t size) {
-    const uint8_t blockType = page05_[4] & 0x0F;
-    const uint32_t subBytes = blockType == 1 ? 16 : blockType == 2 || blockType == 3 ? 96 : 0;
+    const uint32_t subBytes = rawSubchannelBytes(page05_[4] & 0x0F);
     if (subBytes == 0 || size != 2352 + subBytes) return {Outcome::CheckCondition, sense::kIllegalModeForTrack};
     const DiscLayout& d = medium_->layout();
     if (!rec_.raw) {
@@ -92,7 +136,7 @@ CommandResult OpticalDevice::writeRaw(std::span<const uint8_t> data, int32_t lba
         }
         if (plan.leadout == INT32_MIN && adr == 1 && q[1] == 0xAA) plan.leadout = at;
         if (plan.leadout != INT32_MIN) {
-            if (at >= plan.leadout + kLeadoutBlocks) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
+            if (at >= plan.leadout + kRawLeadoutBlocks) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
             continue;
         }
         if (at >= d.capacity) return {Outcome::CheckCondition, sense::kLbaOutOfRange};

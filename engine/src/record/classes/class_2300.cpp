@@ -59,7 +59,7 @@ int32_t Class2300Recorder::setUp(const Layout& layout, const LayoutTrack& t) {
 // Where the next pregap begins: after the last session of the full TOC, or where the drive
 // says writing goes on when that is later (the session being written is not in the TOC). A
 // drive that has no TOC to give holds a blank disc. Track numbers are the layout's own.
-int32_t Class2300Recorder::findStart() {
+int32_t Class2300Recorder::findStart(bool trackAtOnce) {
     int32_t start = -150;
     Command toc = makeCommand(Op::ReadToc);
     toc.direction = Direction::FromDevice;
@@ -74,6 +74,10 @@ int32_t Class2300Recorder::findStart() {
             const uint8_t* d = &answer[at];
             if (d[3] == 0xB0) start = (d[8] * 60 + d[9]) * 75 + d[10] - 150;
         }
+    } else if (trackAtOnce && r.senseIs(8, 0x94, 0x00)) {
+        // The drive holds tracks of the open session that are not in a TOC yet; its own
+        // track table says where they end.
+        if (int32_t t = startFromTrackTable(start); t != 1) return t;
     } else if (!r.senseIs(8, 0x8F, 0x00) && !r.senseIs(5, 0x24, 0x00)) {
         return r.result;
     }
@@ -86,6 +90,25 @@ int32_t Class2300Recorder::findStart() {
         start = std::max(start, at);
     }
     address_ = start;
+    return 1;
+}
+
+// Vendor 0xC4's track table (2048 bytes): a big-endian count of the bytes after it, the first
+// and last track numbers, then 12 bytes a track in disc order: session, control/ADR, track
+// number, open-session flag (bit 0), start and end (the first block after the track, its
+// run-out included), both signed big-endian. The next pregap begins where the last track ends.
+int32_t Class2300Recorder::startFromTrackTable(int32_t& start) {
+    constexpr size_t kTableBytes = 2048, kHeader = 4, kEntry = 12;
+    Command c = makeCommand(Op::VendorC4);
+    c.direction = Direction::FromDevice;
+    putBe16(c, 7, static_cast<uint16_t>(kTableBytes));
+    std::vector<uint8_t> table(kTableBytes);
+    if (Reply r = port_.send(c, table); !r.ok()) return r.result;
+    const size_t length = std::min(kTableBytes, 2 + (size_t(table[0]) << 8 | table[1]));
+    const size_t entries = length < kHeader ? 0 : (length - kHeader) / kEntry;
+    if (entries == 0) return 1;  // nothing recorded: the blank disc's start stands
+    const uint8_t* last = &table[kHeader + (entries - 1) * kEntry];
+    start = static_cast<int32_t>(uint32_t(last[8]) << 24 | uint32_t(last[9]) << 16 | uint32_t(last[10]) << 8 | last[11]);
     return 1;
 }
 
@@ -146,7 +169,7 @@ int32_t Class2300Recorder::tableOfContents(const Layout& layout) {
 int32_t Class2300Recorder::prepare(const Layout& layout) {
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
     if (int32_t r = setUp(layout, layout.tracks.front()); r != 1) return r;
-    if (int32_t r = findStart(); r != 1) return r;
+    if (int32_t r = findStart(false); r != 1) return r;
     for (size_t i = 0; i < layout.tracks.size(); ++i)
         if (int32_t r = describeTrack(layout, i); r != 1) return r;
     return tableOfContents(layout);
@@ -174,7 +197,7 @@ int32_t Class2300Recorder::beginTrack(const Layout& layout, size_t index) {
     lastTrack_ = index + 1 == layout.tracks.size();
     if (!layout.trackAtOnce()) return writePregap(t, 0);
     if (int32_t r = setUp(layout, t); r != 1) return r;
-    if (int32_t r = findStart(); r != 1) return r;
+    if (int32_t r = findStart(true); r != 1) return r;
     if (int32_t r = describeTrack(layout, index); r != 1) return r;
     return writePregap(t, t.mode == 0 ? 0 : std::min(5, t.pregap));
 }

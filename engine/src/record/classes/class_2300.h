@@ -22,7 +22,8 @@ public:
 
 private:
     int32_t setUp(const Layout& layout, const LayoutTrack& track);
-    int32_t findStart();
+    int32_t findStart(bool trackAtOnce);
+    int32_t startFromTrackTable(int32_t& start);
     int32_t range(int32_t start, int32_t length);
     int32_t indexDescriptor(bool pregap, const LayoutTrack& t, uint8_t index);
     int32_t describeTrack(const Layout& layout, size_t index);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cdtext/cdtext.h"
 #include "record/classes/recorder_commands.h"
 
 namespace qo::record {
@@ -14,6 +15,8 @@ constexpr uint32_t kFreeBytesWanted = 32 * 2352;
 constexpr int kBufferPolls = 10000;
 constexpr uint32_t kPollMs = 2000;
 constexpr int kPollLimit = 120;
+constexpr int kPadRequests = 68;
+constexpr int32_t kPadBlocksPerRequest = 16;
 
 }  // namespace
 
@@ -27,8 +30,8 @@ int32_t Vendor2100Recorder::prepare(const Layout& layout) {
 int32_t Vendor2100Recorder::beginTrack(const Layout& layout, size_t index) {
     if (layout.trackAtOnce()) return mmc_.beginTrack(layout, index);
     // The drive writes the pregaps from the cue sheet; the first track is opened with an
-    // empty vendor write.
-    return index == 0 ? vendorWrite({}) : 1;
+    // empty vendor write, unless the lead-in's CD-TEXT went first.
+    return index == 0 && !mmc_.wroteLeadInText() ? vendorWrite({}) : 1;
 }
 
 int32_t Vendor2100Recorder::vendorWrite(std::span<const uint8_t> data) {
@@ -58,11 +61,21 @@ int32_t Vendor2100Recorder::write(std::span<const uint8_t> data, int32_t sectors
 }
 
 int32_t Vendor2100Recorder::endTrack(const Layout& layout, size_t index, bool stopped, bool last) {
-    if (traits_.driveClass == 2101) return endTrack2101(layout, stopped, last);
+    if (traits_.driveClass == 2101) return endTrack2101(layout, index, stopped, last);
     return mmc_.endTrack(layout, index, stopped, last);
 }
 
-int32_t Vendor2100Recorder::endTrack2101(const Layout& layout, bool stopped, bool last) {
+// A first track stopped early on a disc that gets CD-TEXT is run on with zero blocks before
+// the drive is left to settle.
+void Vendor2100Recorder::padFirstTrackAfterStop(const Layout& layout, size_t index) {
+    if (index != 0 || !traits_.writesCdText || layout.cdText.size() <= cdtext::kHeaderSize) return;
+    const LayoutTrack& t = layout.tracks[index];
+    const std::vector<uint8_t> zeros(size_t(kPadBlocksPerRequest) * size_t(t.sectorSize), 0);
+    for (int i = 0; i < kPadRequests; ++i)
+        if ((discAtOnce_ ? vendorWrite(zeros) : mmc_.write(zeros, kPadBlocksPerRequest)) != 1) return;
+}
+
+int32_t Vendor2100Recorder::endTrack2101(const Layout& layout, size_t index, bool stopped, bool last) {
     auto testUnitReadyTwice = [&] {
         for (int i = 0; i < 2; ++i) port_.send(makeCommand(Op::TestUnitReady), {});
     };
@@ -70,6 +83,7 @@ int32_t Vendor2100Recorder::endTrack2101(const Layout& layout, bool stopped, boo
         synchronizeCache(port_, true);
         port_.pause(1000);
     } else {
+        padFirstTrackAfterStop(layout, index);
         port_.pause(4000);
         pollUntilAnswering(port_, Op::ReadTrackInformation, kPollMs, kPollLimit);
     }
@@ -79,10 +93,7 @@ int32_t Vendor2100Recorder::endTrack2101(const Layout& layout, bool stopped, boo
     testUnitReadyTwice();
     // This class keeps its test bit; only the session of a real track-at-once write closes.
     if (last && layout.trackAtOnce() && !(layout.flags & (op_flag::leaveDiscOpen | op_flag::test))) {
-        Command close = makeCommand(Op::CloseTrackSession);
-        close.cdb[1] = 0x01;
-        close.cdb[2] = 0x02;
-        if (int32_t r = port_.send(close, {}).result; r != 1) return r;
+        if (int32_t r = closeSessionOrClosedDisc(port_, traits_.driveClass, true); r != 1) return r;
         port_.pause(5000);
         pollUntilAnswering(port_, Op::ReadDiscInformation, kPollMs, kPollLimit);
     }

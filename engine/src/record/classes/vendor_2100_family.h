@@ -10,7 +10,11 @@ namespace qo::record {
 class Vendor2100Recorder final : public Recorder {
 public:
     Vendor2100Recorder(CommandPort& port, int32_t drive, RecorderTraits traits)
-        : port_(port), traits_(traits), mmc_(port, drive, traits) {}
+        : port_(port), traits_(traits), mmc_(port, drive, traits) {
+        mmc_.writeLeadInSectorsWith([this](std::span<const uint8_t> sector) { return vendorWrite(sector); });
+    }
+    Vendor2100Recorder(const Vendor2100Recorder&) = delete;
+    Vendor2100Recorder& operator=(const Vendor2100Recorder&) = delete;
     int32_t drive() const override { return mmc_.drive(); }
     int32_t prepare(const Layout& layout) override;
     int32_t beginTrack(const Layout& layout, size_t index) override;
@@ -25,7 +29,8 @@ public:
 private:
     int32_t vendorWrite(std::span<const uint8_t> data);
     void waitForBufferRoom();
-    int32_t endTrack2101(const Layout& layout, bool stopped, bool last);
+    int32_t endTrack2101(const Layout& layout, size_t index, bool stopped, bool last);
+    void padFirstTrackAfterStop(const Layout& layout, size_t index);
 
     CommandPort& port_;
     RecorderTraits traits_;

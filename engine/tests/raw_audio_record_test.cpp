@@ -1,0 +1,88 @@
+// An audio album written disc-at-once on recorders that take audio raw (the host makes the
+// sub-channel and the lead-out: drive-table rows with Bugs bit 5) beside one of the standard
+// command family. Every disc reads back the same in outside tools, and the raw recorders were
+// sent what raw writing takes.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "track_list_bench.h"
+
+using namespace qo::test;
+
+namespace {
+
+struct Write {
+    int64_t lba;
+    int32_t blocks;
+};
+
+// The WRITE(10)s of a device's command log (one command a line, its block first) at or after
+// `from`.
+std::vector<Write> writesFrom(const std::string& log, int64_t from) {
+    std::vector<Write> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::string cdb = line.substr(0, line.find(' '));
+        if (cdb.size() < 20 || cdb.compare(0, 2, "2A") != 0) continue;
+        const auto lba = static_cast<int32_t>(std::stoul(cdb.substr(4, 8), nullptr, 16));
+        const auto blocks = static_cast<int32_t>(std::stoul(cdb.substr(14, 4), nullptr, 16));
+        if (lba >= from) out.push_back({lba, blocks});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(TrackLists, RawRecordersWriteTheAlbumWithTheirOwnSubchannelAndLeadOut) {
+    // Classes 1000 (Bugs 0x3E) and 1050 (Bugs 0x2E); the first recorder of the list is raw.
+    std::vector<BenchDevice> raw = {{"R100", "HP", "CD-Writer+ 7100"}, {"R105", "HP", "CD-Writer+ 9100c"}};
+    for (size_t i = 0; i < raw.size(); ++i) raw[i].disc = bench.blank("cdr", "disc" + std::to_string(3 + i) + ".qodisc");
+    ASSERT_NO_FATAL_FAILURE(start(raw));
+    const std::vector<int32_t> drives = {bench.drive("R100"), bench.drive("R105"), recorders[0]};
+    const std::vector<size_t> devices = {3, 4, 0};
+    for (int32_t d : drives) ASSERT_GE(d, 0);
+
+    ASSERT_NO_FATAL_FAILURE(makeAlbum());
+    ASSERT_NO_FATAL_FAILURE(setAlbumText(drives[0]));
+    ASSERT_NO_FATAL_FAILURE(beginAlbum(drives, kDiscAtOnce | kCloseSession));
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        SCOPED_TRACE("device " + std::to_string(devices[i]));
+        ASSERT_NO_FATAL_FAILURE(expectAlbum(devices[i], drives[i]));
+    }
+
+    // The raw discs hold what the standard recorder's disc holds, sector for sector.
+    const std::string standardBin = textOf(at("cue0.bin"));
+    const auto leadOut = static_cast<int64_t>(standardBin.size() / kAudioSector);
+    for (size_t device : {3, 4}) {
+        const std::string n = std::to_string(device);
+        SCOPED_TRACE("device " + n);
+        EXPECT_TRUE(textOf(at("cue" + n + ".bin")) == standardBin);
+        EXPECT_EQ(index01(textOf(at("cue" + n + ".cue"))), index01(textOf(at("cue0.cue"))));
+
+        // The write parameters the drive was left with: raw (write type 3), 2352 bytes of
+        // audio and 16 of P-Q (data block type 1).
+        ASSERT_TRUE(shimmed("sg_modes --page=5 -R /dev/sg" + n + " > page" + n + ".txt"));
+        std::istringstream page(textOf(at("page" + n + ".txt")));
+        std::vector<int> bytes;
+        for (std::string b; page >> b;) bytes.push_back(std::stoi(b, nullptr, 16));
+        ASSERT_GE(bytes.size(), 5u) << textOf(at("page" + n + ".txt"));
+        EXPECT_EQ(bytes[0] & 0x3F, 0x05);
+        EXPECT_EQ(bytes[2] & 0x0F, 3) << "write type";
+        EXPECT_EQ(bytes[4] & 0x0F, 1) << "data block type";
+
+        // The host's lead-out: 450 WRITE(10)s of 15 blocks from the end of the last track.
+        ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:" + n + " --socket '" + bench.socket() + "' > log" + n + ".txt"));
+        const auto writes = writesFrom(textOf(at("log" + n + ".txt")), leadOut);
+        ASSERT_EQ(writes.size(), 450u);
+        for (size_t k = 0; k < writes.size(); ++k) {
+            EXPECT_EQ(writes[k].lba, leadOut + int64_t(k) * 15);
+            EXPECT_EQ(writes[k].blocks, 15);
+        }
+    }
+    // The standard recorder wrote no lead-out: its drive makes its own.
+    ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:0 --socket '" + bench.socket() + "' > log0.txt"));
+    EXPECT_TRUE(writesFrom(textOf(at("log0.txt")), leadOut).empty());
+}
