@@ -31,3 +31,11 @@ if(TARGET qo_core)
              LIBS qo_core)
   add_dependencies(record_track_sources_tests QoHelper QoWave)
 endif()
+
+# Raw audio writing: the sub-channel the host builds, and whole discs on raw recorders.
+vardo_test(NAME raw_audio_tests SOURCES tests/raw_audio_test.cpp LIBS qo_core)
+if(TARGET qo_core)
+  vardo_test(NAME raw_audio_record_tests SOURCES tests/raw_audio_record_test.cpp tests/pressed_disc_bench.cpp
+             LIBS qo_core)
+  add_dependencies(raw_audio_record_tests QoHelper QoWave QoMas QoSgShim)
+endif()

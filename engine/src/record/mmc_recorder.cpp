@@ -22,7 +22,7 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     if (!page.read()) return -20;
     auto p = page.bytes();
     if (p.size() < 16) return -20;
-    const bool rawAudio = (traits_.bugs & (1u << 5)) && track.mode == 0 && !layout.trackAtOnce();
+    const bool rawAudio = writesRawAudio(layout, traits_.bugs);
     uint8_t b2 = p[2] & 0xA0;
     if (layout.test()) b2 |= 0x10;
     // Drives of Flags bit 1 take underrun protection in their vendor page instead.
@@ -59,6 +59,7 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
 int32_t MmcRecorder::nextWritableAddress(int32_t& out) { return record::nextWritableAddress(port_, out); }
 
 int32_t MmcRecorder::prepare(const Layout& layout) {
+    raw_ = writesRawAudio(layout, traits_.bugs);
     wroteLeadInText_ = false;
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
     port_.send(makeCommand(Op::RezeroUnit), {});
@@ -97,7 +98,10 @@ int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
     const LayoutTrack& t = layout.tracks[index];
     sectorSize_ = t.sectorSize;
     mode_ = t.mode;
-    if (!layout.trackAtOnce()) return writePregap(t);
+    if (!layout.trackAtOnce()) {
+        span_ = trackSpanOf(layout, index, address_, layout.flags & op_flag::copyBit);
+        return writePregap(t);
+    }
     const MmcClass cls = mmcClass(traits_.driveClass);
     if (cls.has(trait::rezeroBeforeTao)) port_.send(makeCommand(Op::RezeroUnit), {});
     if (int32_t r = writeParameters(layout, t, 1); r != 1) return r;
@@ -136,8 +140,7 @@ int32_t MmcRecorder::writePregap(const LayoutTrack& t) {
             const uint8_t d[] = {'T', 'D', 'I', 0x01, 'P', 0x01, num, num, num, 0x80, 0xFF, 0xFF, 0xFF};
             std::memcpy(s, d, sizeof d);
         }
-        if (int32_t r = writeAt(address_, std::span(block).first(size_t(n) * size_t(t.sectorSize)), n); r != 1) return r;
-        address_ += n;
+        if (int32_t r = writeHere(std::span(block).first(size_t(n) * size_t(t.sectorSize)), n); r != 1) return r;
         left -= n;
     }
     return 1;
@@ -147,12 +150,41 @@ int32_t MmcRecorder::writeAt(int32_t lba, std::span<const uint8_t> data, int32_t
     return sendWhileBusy(port_, write10(lba, sectors), data, 2);
 }
 
+int32_t MmcRecorder::writeHere(std::span<const uint8_t> data, int32_t sectors) {
+    if (raw_) {
+        // Built here, in the recorder's own buffer: the ring's nodes carry the 2352-byte
+        // blocks every recorder shares, never the larger raw ones.
+        if (!buildRawBlocks(data, sectors, span_, address_, rawBlocks_)) return -20;
+        data = rawBlocks_;
+    }
+    if (int32_t r = writeAt(address_, data, sectors); r != 1) return r;
+    address_ += sectors;
+    return 1;
+}
+
 int32_t MmcRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
-    if (int32_t r = writeAt(address_, data, sectors); r != 1) {
+    if (int32_t r = writeHere(data, sectors); r != 1) {
         afterWriteError();
         return r;
     }
-    address_ += sectors;
+    return 1;
+}
+
+// In raw writing the drive makes no lead-out of its own: the host sends 90 seconds of
+// silence whose sub-channel marks it as the lead-out.
+int32_t MmcRecorder::writeLeadOut(const Layout& layout) {
+    const int32_t start = address_;
+    const auto control = static_cast<uint8_t>(trackControl(layout.tracks.back(), layout.flags & op_flag::copyBit) >> 4);
+    std::vector<uint8_t> blocks(size_t(kLeadOutBlocksPerWrite) * kRawBlockBytes, 0);
+    for (int32_t done = 0; done < kLeadOutBlocks; done += kLeadOutBlocksPerWrite) {
+        const int32_t n = std::min(kLeadOutBlocksPerWrite, kLeadOutBlocks - done);
+        for (int32_t i = 0; i < n; ++i) {
+            auto pq = std::span<uint8_t, kPqBytes>(blocks.data() + size_t(i) * kRawBlockBytes + kAudioBlockBytes, kPqBytes);
+            if (!putPq(leadOutPosition(done + i, start, control), pq)) return -20;
+        }
+        if (int32_t r = writeAt(start + done, std::span(blocks).first(size_t(n) * kRawBlockBytes), n); r != 1) return r;
+    }
+    address_ = start + kLeadOutBlocks;
     return 1;
 }
 
@@ -267,7 +299,13 @@ void MmcRecorder::clearTestBit() {
     page.write();
 }
 
-int32_t MmcRecorder::endTrack(const Layout& layout, size_t index, bool, bool last) {
+int32_t MmcRecorder::endTrack(const Layout& layout, size_t index, bool stopped, bool last) {
+    if (raw_ && last && !stopped) {
+        if (int32_t r = writeLeadOut(layout); r != 1) {
+            afterWriteError();
+            return r;
+        }
+    }
     const int32_t f = flush();
     if (f < 0) return f;
     if (f == 0) pollUntilAnswering(kPollMs);

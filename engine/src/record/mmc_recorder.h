@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disc/command_port.h"
+#include "record/raw_audio.h"
 #include "record/recorder.h"
 
 namespace qo::record {
@@ -48,6 +49,10 @@ private:
     int32_t nextWritableAddress(int32_t& out);
     int32_t writePregap(const LayoutTrack& track);
     int32_t writeAt(int32_t lba, std::span<const uint8_t> data, int32_t sectors);
+    // Writes blocks at the current address and advances it; raw writing adds each block's
+    // sub-channel on the way.
+    int32_t writeHere(std::span<const uint8_t> data, int32_t sectors);
+    int32_t writeLeadOut(const Layout& layout);
     int32_t flush();
     void pollUntilAnswering(uint32_t firstPauseMs);
     int32_t closeSession();
@@ -61,6 +66,10 @@ private:
     int32_t layoutFlags_ = 0;
     int32_t sectorSize_ = 2048;
     int32_t mode_ = 1;
+    // Raw writing: where the blocks of the current track lie, and the blocks as sent.
+    bool raw_ = false;
+    TrackSpan span_;
+    std::vector<uint8_t> rawBlocks_;
     LeadInSectorWriter leadInSector_;
     bool wroteLeadInText_ = false;
 };
@@ -73,6 +82,10 @@ bool putCodes(std::span<uint8_t> page, const std::string& catalog, const std::st
 // multisession field is cleared and the close sent once more (not on class 2300, nor when
 // the page cannot be read: then the first refusal stands). The command result.
 int32_t closeSessionOrClosedDisc(CommandPort& port, int32_t driveClass, bool immediate);
+
+// Control/ADR of a track's position entries (cue sheet, Q sub-channel): ADR 1, data 0x40,
+// pre-emphasis 0x10, copy permitted 0x20 when the operation carries the copy bit.
+uint8_t trackControl(const LayoutTrack& t, bool copyBit);
 
 // The cue sheet of a disc-at-once layout: lead-in, catalog, per track its ISRC, index 0 and
 // index 1 entries, lead-out; 8 bytes an entry.
