@@ -59,7 +59,6 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
 int32_t MmcRecorder::nextWritableAddress(int32_t& out) { return record::nextWritableAddress(port_, out); }
 
 int32_t MmcRecorder::prepare(const Layout& layout) {
-    wroteLeadInText_ = false;
     raw_ = writesRawAudio(layout, traits_.bugs);
     wroteLeadInText_ = false;
     if (layout.trackAtOnce() || layout.tracks.empty()) return 1;

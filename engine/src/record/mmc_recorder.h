@@ -66,8 +66,6 @@ private:
     int32_t layoutFlags_ = 0;
     int32_t sectorSize_ = 2048;
     int32_t mode_ = 1;
-    LeadInSectorWriter leadInSector_;
-    bool wroteLeadInText_ = false;
     // Raw writing: where the blocks of the current track lie, and the blocks as sent.
     bool raw_ = false;
     TrackSpan span_;
@@ -88,11 +86,6 @@ int32_t closeSessionOrClosedDisc(CommandPort& port, int32_t driveClass, bool imm
 // Control/ADR of a track's position entries (cue sheet, Q sub-channel): ADR 1, data 0x40,
 // pre-emphasis 0x10, copy permitted 0x20 when the operation carries the copy bit.
 uint8_t trackControl(const LayoutTrack& t, bool copyBit);
-
-// CLOSE TRACK/SESSION closing the session; when the drive refuses, the write parameters'
-// multisession field is cleared and the close sent once more (not on class 2300, nor when
-// the page cannot be read: then the first refusal stands). The command result.
-int32_t closeSessionOrClosedDisc(CommandPort& port, int32_t driveClass, bool immediate);
 
 // The cue sheet of a disc-at-once layout: lead-in, catalog, per track its ISRC, index 0 and
 // index 1 entries, lead-out; 8 bytes an entry.
