@@ -6,8 +6,8 @@
 namespace vardo::audio {
 namespace {
 
-// Capture devices of the sound cards; the "default" device of a machine without any is a
-// plug-in that would fail later with a less telling error.
+// Capture devices of the sound cards: a default that cannot be opened on a machine without
+// any means there is no wave input at all, not a device that refused.
 int countCaptureDevices() {
     int devices = 0;
     for (int card = -1; snd_card_next(&card) == 0 && card >= 0;) {
@@ -36,10 +36,11 @@ public:
     }
 
     int32_t open() override {
-        if (countCaptureDevices() == 0) return kNoInputDevice;
+        // The configured default may capture through a sound server or a plug-in without a
+        // card of the machine's own, so it is tried before the cards are counted.
         if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) {
             pcm_ = nullptr;
-            return kInputOpen;
+            return countCaptureDevices() == 0 ? kNoInputDevice : kInputOpen;
         }
         // Half a second of device buffer, as the two 16-sector buffers gave.
         if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kCdChannels, kCdRate, 1,

@@ -25,6 +25,7 @@ WaveInputSource::~WaveInputSource() {
         std::lock_guard lock(mutex_);
         capturing_ = false;
     }
+    drained_.notify_all();
     if (thread_.joinable()) thread_.join();
     backend_->stop();
 }
@@ -34,7 +35,8 @@ void WaveInputSource::run() {
     size_t filled = 0;
     while (true) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            drained_.wait(lock, [this] { return !capturing_ || queue_.size() < kQueueLimit; });
             if (!capturing_) return;
         }
         long got = backend_->capture(std::span(block).subspan(filled), 100);
@@ -70,6 +72,7 @@ ReadResult WaveInputSource::read(std::span<uint8_t> out) {
         if (frontPos_ == front.size()) {
             queue_.pop_front();
             frontPos_ = 0;
+            drained_.notify_all();
         }
     }
     std::memset(out.data() + done, 0, out.size() - done);

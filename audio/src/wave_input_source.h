@@ -24,6 +24,9 @@ public:
     ReadResult read(std::span<uint8_t> out) override;
 
     static constexpr size_t kBlockBytes = 16 * 2352;
+    // A minute of audio: capture waits (and the device drops what it cannot hold) while this
+    // much is queued unread, so a reader that falls behind never exhausts memory.
+    static constexpr size_t kQueueLimit = 282;
 
 private:
     explicit WaveInputSource(std::unique_ptr<CaptureBackend> backend) : backend_(std::move(backend)) {}
@@ -32,6 +35,7 @@ private:
     std::unique_ptr<CaptureBackend> backend_;
     std::mutex mutex_;
     std::condition_variable captured_;
+    std::condition_variable drained_;
     std::deque<std::vector<uint8_t>> queue_;
     size_t frontPos_ = 0;  // bytes of the front block already delivered
     bool capturing_ = true;
