@@ -68,6 +68,31 @@ TEST(TrackLayout, SetPregapsMovesTheLaterTracks) {
     EXPECT_EQ(d.tracks[2].start, 1025);
 }
 
+TEST(TrackLayout, ANewFirstPregapMovesTheFirstTrackToo) {
+    DiscDescription d = blankDisc();
+    ASSERT_EQ(beginTrackList(d, false), 1);
+    for (int i = 0; i < 2; ++i) appendTrack(d, false, track_mode::audio, 400, 150, "", 0x1);
+    d.pregaps[0] = 375;
+    placeTracks(d, false);
+    EXPECT_EQ(d.tracks[0].start, 225);
+    EXPECT_EQ(d.tracks[1].start, 775);
+    const Layout l = trackListLayout(d, 0x20);
+    EXPECT_EQ(l.tracks[0].pregap, 375) << "the cue sheet gets the pregap the program set";
+}
+
+TEST(TrackLayout, AListWithALiveTrackIsWrittenTrackAtOnce) {
+    // A live track ends when the program asks; a cue sheet would have fixed its length.
+    for (int32_t liveFlags : {0x100, 0x1}) {
+        DiscDescription d = blankDisc();
+        ASSERT_EQ(beginTrackList(d, false), 1);
+        appendTrack(d, false, track_mode::audio, 400, 150, "", 0x1);
+        appendTrack(d, false, track_mode::audio, 359849 - 400 - 152, 150, "", liveFlags);
+        const Layout l = trackListLayout(d, 0x20 | 0x8);
+        EXPECT_EQ(l.trackAtOnce(), liveFlags == 0x100);
+        EXPECT_EQ(l.flags & 0x8, 0x8);
+    }
+}
+
 TEST(TrackLayout, ListsStopAt99TracksAndOnlyBlankOrOpenDiscsTakeThem) {
     DiscDescription d = blankDisc();
     ASSERT_EQ(beginTrackList(d, false), 1);

@@ -1,6 +1,7 @@
 #include "record/track_layout.h"
 
 #include "record/start_writing.h"
+#include "record/track_sources.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,6 +88,9 @@ void appendTrack(DiscDescription& disc, bool trackAtOnce, int32_t mode, int32_t 
 void placeTracks(DiscDescription& disc, bool trackAtOnce) {
     const int first = firstPending(disc);
     if (first < 0) return;
+    // The first track moves too: its pregap may have been changed, or the write mode.
+    disc.tracks[size_t(first)].start =
+        disc.nextWritable + spaceBefore(true, trackAtOnce, disc.pregaps[size_t(first)]);
     for (int i = first + 1; i < disc.trackCount; ++i) {
         TrackEntry& t = disc.tracks[size_t(i)];
         t.start = disc.tracks[size_t(i - 1)].end() + spaceBefore(false, trackAtOnce, disc.pregaps[size_t(i)]);
@@ -97,6 +101,11 @@ void placeTracks(DiscDescription& disc, bool trackAtOnce) {
 Layout trackListLayout(DiscDescription& disc, int32_t flags) {
     Layout layout;
     layout.flags = flags;
+    // A live track's length is known only when the program ends it; a cue sheet would have
+    // promised the drive the whole free space.
+    for (int i = 0; i < disc.trackCount && i < kMaxTrackEntries; ++i)
+        if (pending(disc.tracks[size_t(i)]) && (disc.tracks[size_t(i)].flags & track_source::liveAudio))
+            layout.flags = (flags & ~op_flag::discAtOnce) | op_flag::trackAtOnce;
     const bool tao = layout.trackAtOnce();
     placeTracks(disc, tao);
     const int first = firstPending(disc);
