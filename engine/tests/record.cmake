@@ -39,3 +39,9 @@ if(TARGET qo_core)
              LIBS qo_core)
   add_dependencies(raw_audio_record_tests QoHelper QoWave QoMas QoSgShim)
 endif()
+
+# Media that change the writing: DVD+RW formatted first, DDCD, Mode 2 images and trees.
+if(TARGET qo_core)
+  vardo_test(NAME record_media_tests SOURCES tests/record_media_test.cpp tests/pressed_disc_bench.cpp LIBS qo_core)
+  add_dependencies(record_media_tests QoHelper QoWave QoMas)
+endif()

@@ -269,9 +269,10 @@ TEST(RecorderClasses, ABenchmarkDiscKeepsTheChecksumOfItsSectors) {
 
 namespace {
 
-// The class 3500 writer formats a blank DVD+RW in the background, writes at once, and ends
-// the track when the drive reports the format complete; a formatted disc is written again
-// without a new format.
+// The engine formats a blank DVD+RW of the class 3500 writer before the pass (after looking
+// at the disc), the drive goes on formatting in the background while the data is written, and
+// the track ends when the drive reports the format complete; a formatted disc is written
+// again without a new format.
 TEST(RecorderClasses, ABlankDvdPlusRwIsFormattedThenWritten) {
     RecorderBus bus;
     ASSERT_EQ(bus.start({{"HP", "dvd-writer", "dvdplusrw"}}), "");
@@ -286,7 +287,8 @@ TEST(RecorderClasses, ABlankDvdPlusRwIsFormattedThenWritten) {
         auto c = qo::Engine::instance().contexts().get(ctx);
         const std::string log = bus.log(0);
         EXPECT_EQ(c->driveStatus[size_t(bus.recorders[0])], 1) << log.substr(0, 3000);
-        EXPECT_EQ(joined(words(log, before)), pass == 0 ? "BB 46 51 04 00 2A 4A" : "BB 46 51 2A 35 00");
+        EXPECT_EQ(joined(words(log, before)),
+                  pass == 0 ? "BB 46 AD 51 52 04 00 03 46 2A 4A" : "BB 46 AD 51 46 25 BE 28 52 AD 46 2A 35 00");
         // The export of a formatted disc holds all its 4.7 GB; the sector file holds the
         // written blocks from its start (DISC_FORMAT.md).
         std::ifstream sectors(bus.disc(0).string() + ".sectors", std::ios::binary);

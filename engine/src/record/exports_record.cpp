@@ -74,13 +74,16 @@ extern "C" int32_t Qo_WriteMastered(int32_t ctx, int32_t count, const int32_t* d
     int32_t imageSectors = 0;
     ReadImageSectorsFn readSectors;
     const VolumeTexts texts{volumeText1, volumeText2, volumeText3, volumeText4};
-    if (int32_t r = startMasteredImage(masteringHandle, flags, texts, start, layout.nextSessionAllowed, imageSectors,
-                                       readSectors);
+    // An XA tree's blocks are laid out in the size the recorders take them.
+    const bool mode2TrackAtOnce = layout.trackAtOnce() && !layout.verify() && s.drives.front().entry().driveClass != 2300;
+    const MasteredForm form = masteredForm(masteringOptions, mode2TrackAtOnce);
+    if (int32_t r = startMasteredImage(masteringHandle, flags, texts, start, form.mode == 2 ? form.xaForm : layout.nextSessionAllowed,
+                                       imageSectors, readSectors);
         r < 0)
         return r;
     LayoutTrack t;
-    t.mode = 1;
-    t.sectorSize = 2048;
+    t.mode = form.mode;
+    t.sectorSize = form.sectorSize;
     t.start = start;
     t.pregap = 150;
     t.length = masteredTrackLength(imageSectors, masteringOptions);

@@ -1,5 +1,6 @@
-// Exports that master a tree into a file instead of onto recorders: plain 2048-byte sectors,
-// or a global image of one data track. The file appears only when complete.
+// Exports that master a tree into a file instead of onto recorders: plain sectors (2048
+// bytes, or whole 2336-byte blocks of an XA tree), or a global image of one data track. The
+// file appears only when complete.
 #include <memory>
 #include <vector>
 
@@ -16,14 +17,15 @@ using namespace qo::record;
 
 namespace {
 
-constexpr int32_t kSectorSize = 2048;
-
-// The global image's description of a mastered disc: one Mode 1 track from block 0.
-DiscDescription masteredDisc(int32_t flags, int32_t length) {
+// The global image's description of a mastered disc: one data track from block 0.
+DiscDescription masteredDisc(int32_t flags, int32_t mode, int32_t length) {
     DiscDescription d;
     const bool closed = (flags & op_flag::closeSession) != 0;
+    const bool mode2 = mode == track_mode::mode2;
     if (flags & op_flag::discAtOnce) {
-        d.discKind = closed ? disc_kind::mode1Dao : disc_kind::mode1MultiOpen;
+        d.discKind = mode2 ? disc_kind::mode2Dao : closed ? disc_kind::mode1Dao : disc_kind::mode1MultiOpen;
+    } else if (mode2) {
+        d.discKind = closed ? disc_kind::mode2MultiClosed : disc_kind::mode2MultiOpen;
     } else {
         d.discKind = closed ? disc_kind::mode1MultiClosed : disc_kind::mode1MultiOpen;
     }
@@ -35,7 +37,7 @@ DiscDescription masteredDisc(int32_t flags, int32_t length) {
     TrackEntry& t = d.tracks[0];
     t.session = 1;
     t.length = length;
-    t.mode = track_mode::mode1;
+    t.mode = mode;
     t.present = true;
     return d;
 }
@@ -78,13 +80,14 @@ int32_t build(int32_t ctx, int32_t tree, const char* target, int32_t options, co
     if (!target || !*target) return -22;
     int32_t imageSectors = 0;
     ReadImageSectorsFn read;
-    const bool multisession = (flags & (op_flag::keepOpen | op_flag::leaveDiscOpen)) != 0;
-    if (int32_t r = startMasteredImage(tree, flags, texts, 0, multisession, imageSectors, read); r < 0) return r;
+    // Files hold whole blocks: an XA tree's are laid out at 2336 bytes whatever the session.
+    const MasteredForm form = masteredForm(options, false);
+    if (int32_t r = startMasteredImage(tree, flags, texts, 0, form.xaForm, imageSectors, read); r < 0) return r;
     const int32_t length = masteredTrackLength(imageSectors, options);
     std::shared_ptr<Sink> sink;
     if (global) {
         auto g = std::make_shared<GlobalSink>();
-        if (!g->open(target, masteredDisc(flags, length))) return -22;
+        if (!g->open(target, masteredDisc(flags, form.mode, length))) return -22;
         sink = g;
     } else {
         auto p = std::make_shared<PlainSink>();
@@ -94,16 +97,19 @@ int32_t build(int32_t ctx, int32_t tree, const char* target, int32_t options, co
     c->totalSectors = length;
     c->progress[0] = 0;
     auto source = std::make_shared<MasteringSource>(read, tree);
-    return c->start([sink, source, length](OperationContext& op) {
+    return c->start([sink, source, length, form](OperationContext& op) {
         LayoutTrack track;
+        track.mode = form.mode;
+        track.sectorSize = form.sectorSize;
         track.length = length;
         if (int32_t r = source->openTrack(track); r != 1) return r;
-        std::vector<uint8_t> buffer(size_t(kSectorsPerNode) * kSectorSize);
+        const auto sectorSize = static_cast<size_t>(form.sectorSize);
+        std::vector<uint8_t> buffer(size_t(kSectorsPerNode) * sectorSize);
         for (int32_t done = 0; done < length;) {
             // Leaving without finish() removes the partial file.
             if (op.abortNow) return 81;
             const int32_t n = std::min(kSectorsPerNode, length - done);
-            auto part = std::span(buffer).first(size_t(n) * kSectorSize);
+            auto part = std::span(buffer).first(size_t(n) * sectorSize);
             if (int32_t r = source->read(part, n); r != 1) return r;
             if (!sink->put(part)) return -22;
             done += n;

@@ -40,6 +40,8 @@ struct Layout {
     bool verify() const { return (flags & op_flag::verify) != 0; }
     // A further session may follow unless the caller asked for the session to be closed.
     bool nextSessionAllowed = false;
+    // The recorders write a double-density disc (always track-at-once).
+    bool ddcd = false;
     std::string catalog;  // 13 digits, or empty
     // CD-TEXT for the lead-in in READ TOC format 5 form (4-byte header, then packs); empty
     // when the disc gets none.

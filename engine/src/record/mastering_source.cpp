@@ -27,7 +27,7 @@ int32_t MasteringSource::read(std::span<uint8_t> out, int32_t sectors) {
     return 1;
 }
 
-int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts, int32_t start, bool multisession,
+int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts, int32_t start, bool xaForm,
                            int32_t& imageSectors, ReadImageSectorsFn& read) {
     using Restart = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t*);
     using LayoutFn = int32_t (*)(int32_t, const char*, const char*, const char*, const char*, int32_t, int32_t, int32_t*);
@@ -41,10 +41,17 @@ int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts
     const int32_t r = (flags & 0x100) ? restart(tree, text(texts.id), text(texts.publisher), text(texts.preparer),
                                                 text(texts.application), &imageSectors)
                                       : layoutImage(tree, text(texts.id), text(texts.publisher), text(texts.preparer),
-                                                    text(texts.application), start, multisession ? 1 : 0, &imageSectors);
+                                                    text(texts.application), start, xaForm ? 1 : 0, &imageSectors);
     if (r < 0) return r;
     read = readSectors;
     return r;
+}
+
+MasteredForm masteredForm(int32_t masteringOptions, bool writtenAsMode2TrackAtOnce) {
+    constexpr int32_t kXaMode2 = 0x100;
+    if (!(masteringOptions & kXaMode2)) return {};
+    if (writtenAsMode2TrackAtOnce) return {2, 2332, false};
+    return {2, 2336, true};
 }
 
 int32_t masteredTrackLength(int32_t imageSectors, int32_t masteringOptions) {

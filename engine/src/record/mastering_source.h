@@ -37,9 +37,21 @@ struct VolumeTexts {
 
 // Lays the tree's image out from `start` (mastering function 1050), or restarts the image
 // laid out by an earlier pass when `flags` carry 0x100 (1040); `read` then streams it. -28
-// without the mastering library, else the mastering engine's result.
-int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts, int32_t start, bool multisession,
+// without the mastering library, else the mastering engine's result. `xaForm` is the layout's
+// XA form switch: for a tree of XA Mode 2 blocks it sets their size (1: 2336, 0: 2332); other
+// trees ignore it.
+int32_t startMasteredImage(int32_t tree, int32_t flags, const VolumeTexts& texts, int32_t start, bool xaForm,
                            int32_t& imageSectors, ReadImageSectorsFn& read);
+
+// The track a mastered tree makes: Mode 1 of 2048-byte sectors, or with the mastering option
+// XaMode2 (0x100) Mode 2 blocks, of 2332 bytes when they go to recorders as written
+// track-at-once and of 2336 (a whole block, as images hold them) otherwise.
+struct MasteredForm {
+    int32_t mode = 1;
+    int32_t sectorSize = 2048;
+    bool xaForm = true;
+};
+MasteredForm masteredForm(int32_t masteringOptions, bool writtenAsMode2TrackAtOnce);
 
 // The track length for an image of `imageSectors`: 150 blocks of run-out unless the
 // mastering options (0x8) leave them out, and never under 300 blocks.

@@ -6,8 +6,10 @@
 
 #include "commands/builders.h"
 #include "disc/mode_page.h"
+#include "record/classes/ddcd.h"
 #include "record/classes/mmc_family.h"
 #include "record/classes/recorder_commands.h"
+#include "record/verify_compare.h"
 
 namespace qo::record {
 namespace {
@@ -40,6 +42,7 @@ int32_t MmcRecorder::writeParameters(const Layout& layout, const LayoutTrack& tr
     p[4] = static_cast<uint8_t>((p[4] & 0xF0) | (track.mode == 0 ? (rawAudio ? 1 : 0) : track.mode == 1 ? 8 : 13));
     p[8] = track.mode == 2 ? 0x20 : 0x00;
     if (track.mode == 0 && track.preEmphasis) p[3] |= 0x01;
+    if (layout.ddcd) putDdcdTrackForm(p);
     if (layout.trackAtOnce()) {
         // Bugs bit 3: the drive keeps its own audio pause unless it has none.
         const bool ownPause = (traits_.bugs & 0x8) != 0;
@@ -108,7 +111,8 @@ int32_t MmcRecorder::beginTrack(const Layout& layout, size_t index) {
     if (traits_.flags & 0x2) setVendorUnderrunProtection(port_, layout.flags & op_flag::underrunProtection);
     if (traits_.speed >= 0) port_.send(setCdSpeed(traits_.speed), {});
     if (int32_t r = nextWritableAddress(address_); r != 1) return r;
-    if (index == 0 && !cls.has(trait::noCalibrationBeforeTao)) {
+    // A DDCD disc is written without calibrating the laser first.
+    if (index == 0 && !cls.has(trait::noCalibrationBeforeTao) && !layout.ddcd) {
         if (cls.has(trait::zeroWriteForCalibration)) {
             writeAt(address_, {}, 0);
         } else {
@@ -226,12 +230,12 @@ int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int3
         c.direction = Direction::FromDevice;
         Reply r = port_.send(c, back);
         if (!r.ok()) continue;
-        auto diff = std::mismatch(data.begin(), data.end(), back.begin());
-        if (diff.first == data.end()) {
+        const int32_t bad = firstDifferentSector(mode_, data, back, sectors, sectorSize_);
+        if (bad < 0) {
             address_ += sectors;
             return 1;
         }
-        badAddress = address_ + static_cast<int32_t>((diff.first - data.begin()) / sectorSize_);
+        badAddress = address_ + bad;
     }
     if (badAddress == 0) badAddress = address_;
     return -18;

@@ -5,7 +5,11 @@
 
 #include "commands/builders.h"
 #include "disc/engine_port.h"
+#include "record/classes/bugs_fallbacks.h"
+#include "record/classes/ddcd.h"
 #include "record/classes/make_recorder.h"
+#include "record/file_source.h"
+#include "record/format_before_writing.h"
 #include "record/mmc_recorder.h"
 #include "record/pass.h"
 #include "record/ring.h"
@@ -17,6 +21,24 @@ RecorderTraits recorderTraits(const DriveEntry& e) {
     RecorderTraits t{e.driveClass, e.bugs, e.flags, e.busType == kBusScsi};
     t.writesCdText = e.cdTextWrite != 0;
     return t;
+}
+
+// What the first recorder's disc asks of every layout: a DDCD disc (seen in the ATIP of a
+// recorder that looks there) is written track-at-once in its own form, or refused by a drive
+// that cannot write one (-28); Mode 2 tracks from files take the form of the write.
+int32_t applyFirstRecorderMedium(OperationContext& c, const DriveEntry& first, CommandPort& port,
+                                 std::vector<Layout>& passes) {
+    const bool verify = !passes.empty() && passes.front().verify();
+    // A track list is laid out on the disc the program analysed, which may be a DDCD already.
+    const bool listOnDdcd = !passes.empty() && (passes.front().flags & op_flag::sourceTrackList) &&
+                            (c.disc.medium == medium::ddcdR || c.disc.medium == medium::ddcdRw);
+    if (!verify && (listOnDdcd || (readsAtipBeforeWriting(first) && atipSaysDdcd(port)))) {
+        if (first.bugs & bug::noDdcd) return -28;
+        if (!listOnDdcd) c.disc.medium = medium::ddcdR;
+        for (auto& layout : passes) writeAsDdcd(layout);
+    }
+    for (auto& layout : passes) storeMode2AsWritten(layout, first.driveClass);
+    return 1;
 }
 
 void markEntries(DiscDescription& disc, const Layout& layout, int32_t state) {
@@ -76,15 +98,35 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
     }
     ctx->totalSectors = static_cast<int32_t>(std::min<int64_t>(total, 0x7FFFFFFF));
     return ctx->start(
-        [drives = s.drives, passes = std::move(passes), speed, bufferCount, source, sourceDrive](OperationContext& c) {
+        [drives = s.drives, given = std::move(passes), speed, bufferCount, source, sourceDrive](OperationContext& c) {
+            std::vector<Layout> passes = given;
             std::vector<std::unique_ptr<ExecutorPort>> ports;
-            std::vector<std::unique_ptr<Recorder>> recorders;
-            RecorderMaker maker(speed);
             for (const auto& d : drives) {
                 c.driveStatus[size_t(d.index)] = kStatusNeverStarted;
                 ports.push_back(std::make_unique<ExecutorPort>(d, &c));
                 ports.back()->send(setCdSpeed(speed), {});
-                recorders.push_back(maker.make(*ports.back(), d.index, recorderTraits(d.entry())));
+            }
+            if (int32_t r = applyFirstRecorderMedium(c, drives.front().entry(), *ports.front(), passes); r != 1) {
+                for (const auto& d : drives) c.driveStatus[size_t(d.index)] = r;
+                return r;
+            }
+            std::vector<std::unique_ptr<Recorder>> recorders;
+            RecorderMaker maker(speed);
+            for (size_t i = 0; i < drives.size(); ++i) {
+                const auto& d = drives[i];
+                const int32_t format = formatBeforeWriting(d, *ports[i], c.totalSectors, c.abortNow);
+                if (format != kNothingToFormat && format != kFormattedNow) {
+                    // A disc that could not be formatted cannot be written; the others go on.
+                    c.driveStatus[size_t(d.index)] = format;
+                    continue;
+                }
+                recorders.push_back(maker.make(*ports[i], d.index, recorderTraits(d.entry()), format == kFormattedNow));
+            }
+            if (c.abortNow) {
+                for (const auto& d : drives)
+                    if (c.driveStatus[size_t(d.index)] == kStatusNeverStarted) c.driveStatus[size_t(d.index)] = 81;
+                if (sourceDrive >= 0) c.driveStatus[size_t(sourceDrive)] = 81;
+                return 81;
             }
             PassReport report;
             report.driveStatus = c.driveStatus;

@@ -24,6 +24,8 @@ uint16_t profileOf(MediumKind k) {
     case MediumKind::DvdRam: return 0x0012;
     case MediumKind::DvdPlusRw: return 0x001A;
     case MediumKind::DvdPlusR: return 0x001B;
+    case MediumKind::DdcdR: return 0x0021;
+    case MediumKind::DdcdRw: return 0x0022;
     }
     return 0;
 }

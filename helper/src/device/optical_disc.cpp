@@ -103,6 +103,12 @@ std::vector<uint8_t> OpticalDevice::fullToc(uint8_t fromSession, bool bcd) const
             Msf li = lbaToMsf(d.leadInStart);
             add(1, 0x50, 0xC0, {0xA0, 0, 0}, li);
         }
+        if (s.number == 1 && isDdcd(d.kind)) {
+            // A double-density disc names its medium in POINT 0xF0's minute, uncoded: 0x10
+            // DDCD-R, 0x20 DDCD-RW.
+            add(1, 0x50, 0xF0, {}, {});
+            out[out.size() - 7] = d.kind == MediumKind::DdcdR ? 0x10 : 0x20;
+        }
     }
     storeBe16(&out[0], static_cast<uint16_t>(out.size() - 2));
     return out;
@@ -121,6 +127,7 @@ CommandResult OpticalDevice::readToc(CommandIo& io) {
         std::vector<uint8_t> out(28, 0);
         storeBe16(&out[0], 26);
         out[4] = 0x50 | 0x04;  // writing power, reference speed
+        if (isDdcd(d.kind)) out[4] |= 0x08;
         out[5] = 0x40;         // unrestricted use
         out[6] = static_cast<uint8_t>(0x80 | (d.kind == MediumKind::CdRw ? 0x40 : 0x00) | 0x04);
         Msf li = lbaToMsf(d.leadInStart), lo = lbaToMsf(d.capacity);

@@ -29,6 +29,8 @@ constexpr BlockType kBlockTypes[] = {
     {8, 2048, SectorStorage::User2048, TrackMode::Mode1},
     {9, 2336, SectorStorage::Block2336, TrackMode::Mode2},
     {10, 2048, SectorStorage::Block2336, TrackMode::Mode2Xa},
+    // Sub-header and 2324 bytes; the drive makes the last four (EDC) of the block.
+    {13, 2332, SectorStorage::Block2336, TrackMode::Mode2Xa},
 };
 
 const BlockType* blockType(uint8_t code) {
@@ -146,14 +148,16 @@ CommandResult OpticalDevice::writeTrackAtOnce(std::span<const uint8_t> data, int
     if (int64_t(lba) + count > limit) return {Outcome::CheckCondition, sense::kLbaOutOfRange};
     t.end = std::max(t.end, static_cast<int32_t>(lba + count));
     // Form 1 blocks arrive as their 2048 user bytes; the drive adds the subheader of page 5.
+    // Type 13 blocks arrive without their last four bytes, which the drive makes.
     std::vector<uint8_t> block(t.storedSize(), 0);
-    if (size != t.storedSize()) {
+    const size_t at = size == 2048 && t.storedSize() == 2336 ? 8 : 0;
+    if (at == 8) {
         for (int k = 0; k < 2; ++k) std::copy(&page05_[10], &page05_[14], block.begin() + k * 4);
         if (block[2] == 0) block[2] = block[6] = 0x08;
     }
     for (int64_t i = 0; i < count; ++i) {
         auto in = data.subspan(size_t(i) * size, size);
-        if (size != t.storedSize()) std::copy(in.begin(), in.end(), block.begin() + 8);
+        if (size != t.storedSize()) std::copy(in.begin(), in.end(), block.begin() + long(at));
         CommandResult r = storeSector(t, static_cast<int32_t>(lba + i), size != t.storedSize() ? std::span<const uint8_t>(block) : in);
         if (r.outcome != Outcome::Good) {
             if (rec_.reservedEnd == 0) t.end = static_cast<int32_t>(lba + i);

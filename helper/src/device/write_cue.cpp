@@ -24,6 +24,7 @@ constexpr FormInfo kForms[] = {
     {0x00, 2352, TrackMode::Audio, SectorStorage::Raw2352},
     {0x10, 2048, TrackMode::Mode1, SectorStorage::User2048},
     {0x11, 2352, TrackMode::Mode1, SectorStorage::Raw2352},
+    {0x20, 2336, TrackMode::Mode2Xa, SectorStorage::Block2336},  // CD-ROM XA: the sub-header says the form
     {0x30, 2336, TrackMode::Mode2, SectorStorage::Block2336},
     {0x31, 2352, TrackMode::Mode2, SectorStorage::Raw2352},
     // The forms of the 2100 vendor family, whose drives lay down the pregaps themselves.

@@ -67,7 +67,7 @@ std::optional<DiscLayout> decodeDiscFile(std::span<const uint8_t> bytes, std::st
     DiscLayout d;
     uint8_t kind = r.u8();
     uint8_t state = r.u8();
-    if (kind < 1 || kind > 9) return bad("unknown medium kind");
+    if (kind < 1 || kind > static_cast<uint8_t>(MediumKind::DdcdRw)) return bad("unknown medium kind");
     if (state > 2) return bad("unknown disc state");
     d.kind = static_cast<MediumKind>(kind);
     d.state = static_cast<DiscState>(state);

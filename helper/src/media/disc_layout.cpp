@@ -11,8 +11,10 @@ struct KindInfo {
     std::string_view name;
     int32_t capacity;
 };
-// 80-minute CD-R/RW, 4.7 GB single-layer DVD recordables, 4.7 GB DVD-RAM.
-constexpr std::array<KindInfo, 9> kKinds{{
+// 80-minute CD-R/RW, 4.7 GB single-layer DVD recordables, 4.7 GB DVD-RAM. A 1.3 GB DDCD
+// holds more blocks than the TOC's and ATIP's minutes (99 at most) can address; its emulation
+// keeps the capacity of a CD-R.
+constexpr std::array<KindInfo, 11> kKinds{{
     {MediumKind::CdRom, "cdrom", 359849},
     {MediumKind::CdR, "cdr", 359849},
     {MediumKind::CdRw, "cdrw", 359849},
@@ -22,6 +24,8 @@ constexpr std::array<KindInfo, 9> kKinds{{
     {MediumKind::DvdPlusR, "dvdplusr", 2295104},
     {MediumKind::DvdPlusRw, "dvdplusrw", 2295104},
     {MediumKind::DvdRam, "dvdram", 2236704},
+    {MediumKind::DdcdR, "ddcdr", 359849},
+    {MediumKind::DdcdRw, "ddcdrw", 359849},
 }};
 
 const KindInfo* info(MediumKind k) {
@@ -32,10 +36,12 @@ const KindInfo* info(MediumKind k) {
 
 }  // namespace
 
-bool isCd(MediumKind k) { return k == MediumKind::CdRom || k == MediumKind::CdR || k == MediumKind::CdRw; }
+bool isCd(MediumKind k) { return k == MediumKind::CdRom || k == MediumKind::CdR || k == MediumKind::CdRw || isDdcd(k); }
+bool isDdcd(MediumKind k) { return k == MediumKind::DdcdR || k == MediumKind::DdcdRw; }
 bool isRecordable(MediumKind k) { return k != MediumKind::CdRom && k != MediumKind::DvdRom; }
 bool isErasable(MediumKind k) {
-    return k == MediumKind::CdRw || k == MediumKind::DvdRw || k == MediumKind::DvdPlusRw || k == MediumKind::DvdRam;
+    return k == MediumKind::CdRw || k == MediumKind::DvdRw || k == MediumKind::DvdPlusRw || k == MediumKind::DvdRam ||
+           k == MediumKind::DdcdRw;
 }
 
 std::string_view mediumName(MediumKind k) {

@@ -9,7 +9,8 @@
 
 namespace qohelper {
 
-enum class MediumKind : uint8_t { CdRom = 1, CdR, CdRw, DvdRom, DvdR, DvdRw, DvdPlusR, DvdPlusRw, DvdRam };
+// DdcdR/DdcdRw: double-density CD-R/RW (a CD in every command, its ATIP and TOC marking it).
+enum class MediumKind : uint8_t { CdRom = 1, CdR, CdRw, DvdRom, DvdR, DvdRw, DvdPlusR, DvdPlusRw, DvdRam, DdcdR, DdcdRw };
 enum class DiscState : uint8_t { Blank = 0, Appendable = 1, Closed = 2 };
 
 // Audio: 2352 bytes of PCM. Mode1: 2048 user bytes. Mode2: formless 2336-byte blocks.
@@ -21,6 +22,7 @@ enum class TrackMode : uint8_t { Audio = 0, Mode1 = 1, Mode2 = 2, Mode2Xa = 3 };
 enum class SectorStorage : uint8_t { User2048 = 1, Block2336 = 2, Raw2352 = 3 };
 
 bool isCd(MediumKind k);
+bool isDdcd(MediumKind k);
 bool isRecordable(MediumKind k);
 bool isErasable(MediumKind k);
 std::string_view mediumName(MediumKind k);                     // "cdr", "dvdplusrw", ...

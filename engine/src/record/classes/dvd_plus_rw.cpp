@@ -1,9 +1,7 @@
 #include "record/classes/dvd_plus_rw.h"
 
-#include <algorithm>
 #include <vector>
 
-#include "control/disc_operations.h"
 #include "record/classes/recorder_commands.h"
 
 namespace qo::record {
@@ -18,31 +16,9 @@ constexpr uint8_t kBackgroundFormatCompleted = 5;
 
 }  // namespace
 
-// READ DISC INFORMATION byte 7 bits 0-1: 0 never formatted, 1 a format that stopped short.
-int32_t DvdPlusRwRecorder::formatIfNeeded(const Layout& layout) {
-    if (checked_) return 1;
-    checked_ = true;
-    Command c = makeCommand(Op::ReadDiscInformation);
-    c.direction = Direction::FromDevice;
-    std::vector<uint8_t> info(34);
-    putBe16(c, 7, static_cast<uint16_t>(info.size()));
-    if (Reply r = port_.send(c, info); !r.ok()) return r.result;
-    if ((info[7] & 0x03) > 1) return 1;
-    int64_t total = 0;
-    for (const auto& t : layout.tracks) total += t.length;
-    const int32_t r = formatDisc(port_, 1, static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), 0);
-    if (r != 1) return r;
-    formatted_ = true;
-    return 1;
-}
-
-int32_t DvdPlusRwRecorder::prepare(const Layout& layout) {
-    if (layout.trackAtOnce() || layout.tracks.empty()) return 1;
-    return formatIfNeeded(layout);
-}
+int32_t DvdPlusRwRecorder::prepare(const Layout&) { return 1; }
 
 int32_t DvdPlusRwRecorder::beginTrack(const Layout& layout, size_t index) {
-    if (int32_t r = formatIfNeeded(layout); r != 1) return r;
     address_ = layout.tracks[index].start;
     return 1;
 }

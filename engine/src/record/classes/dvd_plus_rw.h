@@ -1,6 +1,6 @@
-// The class 3500 writer with a DVD+RW: a disc that was never formatted is formatted first
-// (in the background, so writing starts at once); data goes to its addresses directly, and a
-// track ends once the drive reports the background format complete.
+// The class 3500 writer with a DVD+RW: data goes to its addresses directly. When the
+// operation formatted the disc before writing, the drive goes on formatting in the background
+// and each track ends once it reports the format complete.
 #pragma once
 #include "disc/command_port.h"
 #include "record/mmc_recorder.h"
@@ -9,7 +9,8 @@ namespace qo::record {
 
 class DvdPlusRwRecorder final : public Recorder {
 public:
-    DvdPlusRwRecorder(CommandPort& port, int32_t drive) : port_(port), drive_(drive) {}
+    DvdPlusRwRecorder(CommandPort& port, int32_t drive, bool formattedByOperation)
+        : port_(port), drive_(drive), formatted_(formattedByOperation) {}
     int32_t drive() const override { return drive_; }
     int32_t prepare(const Layout& layout) override;
     int32_t beginTrack(const Layout& layout, size_t index) override;
@@ -20,14 +21,12 @@ public:
     static constexpr int kProfile = 0x1A;
 
 private:
-    int32_t formatIfNeeded(const Layout& layout);
     int32_t waitForBackgroundFormat();
 
     CommandPort& port_;
     int32_t drive_;
     int32_t address_ = 0;
-    bool checked_ = false;
-    bool formatted_ = false;  // formatted by this operation
+    bool formatted_;
 };
 
 }  // namespace qo::record

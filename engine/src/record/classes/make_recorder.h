@@ -12,7 +12,9 @@ namespace qo::record {
 class RecorderMaker {
 public:
     explicit RecorderMaker(int32_t speed) : speed_(speed) {}
-    std::unique_ptr<Recorder> make(CommandPort& port, int32_t drive, const RecorderTraits& traits);
+    // `formattedNow`: the operation formatted the drive's disc just before (class 3500).
+    std::unique_ptr<Recorder> make(CommandPort& port, int32_t drive, const RecorderTraits& traits,
+                                   bool formattedNow = false);
 
 private:
     int32_t speed_;
