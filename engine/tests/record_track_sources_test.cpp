@@ -3,6 +3,7 @@
 // and judged by the service's exports and by cd-info.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frame/engine.h"
 #include "pressed_disc_bench.h"
 #include "qo_api.h"
 
@@ -79,10 +81,11 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
     }
     void TearDown() override {
-        if (ctx > 0) {
-            Qo_GetStatus(ctx, 0, nullptr, nullptr);
-            Qo_FreeContext(ctx);
-        }
+        if (ctx <= 0) return;
+        // A test that failed half way leaves no operation writing on behind it.
+        for (int i = 0; i < 3000 && Qo_GetStatus(ctx, 1, nullptr, nullptr) == 80; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Qo_FreeContext(ctx);
     }
     // Blank CD-Rs in recorders of classes 1402 and 1100, then the devices given.
     void start(std::vector<BenchDevice> more = {}) {
@@ -120,6 +123,42 @@ protected:
             if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return status;
+    }
+    // The sound card's capture, stood in for by the sound system's own configuration: the
+    // default capture device becomes a file plug-in that gives `sectors` of known audio (then
+    // silence), as fast as they are taken.
+    std::string liveAudio(size_t sectors) {
+        bench.writeBytes("live.raw", sectors * kRaw, 5);
+        bench.write("asound.conf", "pcm.!default { type file slave.pcm \"silent\" file \"/dev/null\" infile \"" +
+                                       at("live.raw").string() + "\" format \"raw\" }\npcm.silent { type null }\n");
+        ::setenv("ALSA_CONFIG_PATH", at("asound.conf").c_str(), 1);
+        return textOf(at("live.raw"));
+    }
+    // A list of a.wav (375 sectors), a live track and b.wav on the first recorder, started.
+    void writeWithLiveTrack() {
+        ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 5 sine 440 && sox a.wav -t raw -e signed -b 16 -L a.raw"));
+        ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 b.wav synth 4 sine 660"));
+        const int32_t rec = recorders[0];
+        int32_t free = 0;
+        ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, &free, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(Qo_BeginTracks(ctx, 1, &rec, 0, kDiscAtOnce | kCloseSession), 1);
+        ASSERT_EQ(Qo_AddTrack(ctx, at("a.wav").c_str(), kWavTrack, 150, ""), 1);
+        ASSERT_EQ(Qo_AddTrack(ctx, nullptr, kLiveTrack, 150, ""), 1);
+        ASSERT_EQ(Qo_AddTrack(ctx, at("b.wav").c_str(), kWavTrack, 150, ""), 1);
+        int32_t liveLength = 0;
+        ASSERT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, nullptr, nullptr, &liveLength), 1);
+        EXPECT_EQ(liveLength, free - (150 + 375) - 152) << "a live track may take the rest of the disc";
+        ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    }
+    // Waits until the recorder has written `sectors`; its progress then.
+    int32_t writtenAtLeast(int32_t sectors) {
+        int32_t progress = 0;
+        for (int i = 0; i < 30000 && progress < sectors; ++i) {
+            const int32_t status = Qo_GetDriveStatus(ctx, recorders[0], &progress, nullptr);
+            if (status != 21 && status != 17 && status != 80) break;  // the drive's work has ended
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return progress;
     }
     static std::string range(int32_t drive, int32_t first, int32_t last) {
         return std::to_string(drive) + "," + std::to_string(first) + "," + std::to_string(last) + ",";
@@ -242,4 +281,61 @@ TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(length, 450);
     EXPECT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, nullptr, nullptr, nullptr), -14) << "a refused range adds nothing";
+}
+
+TEST_F(TrackSources, ALiveTrackEndsWhereTheProgramAsksAndTheDiscIsClosed) {
+    constexpr size_t kCaptured = 20000;
+    const std::string captured = liveAudio(kCaptured);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(writeWithLiveTrack());
+    ASSERT_GE(writtenAtLeast(375 + 600), 375 + 600);
+    // The program's abort while the live track is the first pending one ends that track.
+    EXPECT_EQ(Qo_GetStatus(ctx, 1, nullptr, nullptr), 80);
+    int32_t asked = 0;
+    Qo_GetDriveStatus(ctx, recorders[0], &asked, nullptr);
+    ASSERT_EQ(waitForEnd(), 1);
+    int32_t progress = 0;
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[0], &progress, nullptr), 1);
+    const size_t live = size_t(progress - 375);
+    EXPECT_GE(live, 600u);
+    EXPECT_LE(live, size_t(asked - 375) + 17 * 16) << "the track ends within the ring's reach of the request";
+
+    std::string bin;
+    const auto tracks = exportCue(disc(0), "live", bin);
+    ASSERT_EQ(tracks.size(), 2u) << "b.wav, after the live track, is not written";
+    const std::string a = textOf(at("a.raw"));
+    EXPECT_TRUE(userData(bin, tracks[0].first, 375, true) == a);
+    EXPECT_GE(tracks[1].length, live);
+    EXPECT_TRUE(userData(bin, tracks[1].first, live, true) == captured.substr(0, live * kRaw))
+        << "the live track is the captured audio from its start";
+
+    // The session was closed after the live track: the disc is a closed audio disc.
+    int32_t kind = 0, count = 0;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, &kind, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, 161);
+    EXPECT_EQ(count, 2);
+    ASSERT_TRUE(sh("cd-info --no-header --no-device-info --no-cddb --cue-file live.cue > info.txt 2>&1"));
+    const std::string info = textOf(at("info.txt"));
+    EXPECT_TRUE(std::regex_search(info, std::regex(R"(\n\s*2: \S+ +\S+ +audio)"))) << info;
+    EXPECT_FALSE(std::regex_search(info, std::regex(R"(\n\s*3: )"))) << info;
+}
+
+TEST_F(TrackSources, AbortNowDuringALiveTrackStopsTheRecorderWith81) {
+    const std::string captured = liveAudio(20000);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(writeWithLiveTrack());
+    ASSERT_GE(writtenAtLeast(375 + 600), 375 + 600);
+    std::shared_ptr<qo::OperationContext> c;
+    ASSERT_EQ(qo::Engine::instance().findContext(ctx, c), 1);
+    c->abortNow = true;
+    ASSERT_EQ(waitForEnd(), 81);
+    int32_t progress = 0;
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[0], &progress, nullptr), 81);
+    // What was written before the stop is the first track whole and the captured audio.
+    std::string bin;
+    const auto tracks = exportCue(disc(0), "stopped", bin);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_TRUE(userData(bin, tracks[0].first, 375, true) == textOf(at("a.raw")));
+    const size_t live = size_t(progress - 375);
+    EXPECT_TRUE(userData(bin, tracks[1].first, live, true) == captured.substr(0, live * kRaw));
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "record/ring.h"
+#include "record/track_layout.h"
+#include "record/track_sources.h"
 
 namespace qo::record {
 namespace {
@@ -82,6 +84,11 @@ private:
                 const size_t bytes = size_t(n) * size_t(t.sectorSize);
                 if (int32_t r = source_.read(std::span(node.data).first(bytes), n); r != 1) return feederFailed(r);
                 remaining -= n;
+                // A live track has no end of its own: it ends where the program asks, once it
+                // is long enough to be a track.
+                if ((t.sourceFlags & track_source::liveAudio) && abortAfterTrack() &&
+                    t.length - remaining >= kShortestAudioTrack)
+                    remaining = 0;
                 Lock l(ring_.lock);
                 node.bytes = static_cast<int32_t>(bytes);
                 node.sectors = n;
