@@ -261,6 +261,7 @@ TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
         std::string text;
         int32_t result;
     } cases[] = {
+        {"", -20},
         {"1,2", -20},
         {"a,b,c,", -20},
         {r + ",200,100,", -20},                  // last before first

@@ -108,7 +108,8 @@ extern "C" int32_t Qo_AddTrack(int32_t ctx, const char* source, int32_t trackFla
     const std::string isrcText = isrc ? isrc : "";
     if (!isrcText.empty() && !validIsrc(isrcText)) return -20;
     std::string name = (trackFlags & track_source::liveAudio) ? "bogus.tpo" : (source ? source : "");
-    if (name.empty()) return -15;
+    // A disc range without text is a bad range, not a file that cannot be opened.
+    if (name.empty() && !(trackFlags & track_source::discRange)) return -15;
     int32_t mode = 0, length = 0;
     if (int32_t r = measureTrack(*c, name, trackFlags, disc.freeSectors, mode, length); r != 1) return r;
     bool tao = (p.flags & op_flag::discAtOnce) == 0;
