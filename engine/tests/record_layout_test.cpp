@@ -5,26 +5,10 @@
 
 #include <cstring>
 
+#include "mastering_calls.h"
 #include "track_list_bench.h"
 
 using namespace qo::test;
-
-namespace {
-
-// The mastering functions a program reaches through the engine's ordinals.
-struct MasteringCalls {
-    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
-    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
-    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
-    using Close = int32_t (*)(int32_t);
-    Create create = reinterpret_cast<Create>(Qo_Resolve(1000));
-    Folder folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
-    File file = reinterpret_cast<File>(Qo_Resolve(1030));
-    Close close = reinterpret_cast<Close>(Qo_Resolve(1080));
-    bool loaded() const { return create && folder && file && close; }
-};
-
-}  // namespace
 
 TEST_F(TrackLists, AudioFromWavAndMp3WithPregapsIsrcMcnAndCdTextOnThreeClasses) {
     ASSERT_NO_FATAL_FAILURE(start());

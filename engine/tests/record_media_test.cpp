@@ -5,39 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "identify/drive_table.h"
 #include "image/global_image.h"
-#include "pressed_disc_bench.h"
-#include "qo_api.h"
+#include "mastering_calls.h"
+#include "track_list_bench.h"
 
 using namespace qo::test;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kTrackAtOnce = 0x10, kDiscAtOnce = 0x20, kCloseSession = 0x8, kVerify = 0x80;
 constexpr int32_t kMode2Image = 0x10000;
 constexpr size_t kBlock = 2336, kUser = 2048, kSubHeader = 8;
-
-std::string textOf(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int32_t waitForEnd(int32_t ctx) {
-    int32_t status = 80;
-    for (int i = 0; i < 6000 && status == 80; ++i) {
-        status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
-        if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-}
 
 // Mode 2 Form 1 blocks of `user` (a whole number of 2048-byte sectors): sub-header, user data
 // and an EDC/ECC area left for the recorder to make.
@@ -257,19 +236,6 @@ TEST_F(DdcdBench, Class2130WritesAModeTwoImageOnADdcdAndBugsBit7Refuses) {
 }
 
 // --- Mode 2 ---------------------------------------------------------------------------------
-
-// The mastering functions a program reaches through the engine's ordinals.
-struct MasteringCalls {
-    using Create = int32_t (*)(int32_t, int32_t, const char*, const char*);
-    using Folder = int32_t (*)(int32_t, const char*, int32_t, uint32_t, uint32_t);
-    using File = int32_t (*)(int32_t, const char*, const char*, int32_t, uint32_t, uint32_t, uint32_t);
-    using Close = int32_t (*)(int32_t);
-    Create create = reinterpret_cast<Create>(Qo_Resolve(1000));
-    Folder folder = reinterpret_cast<Folder>(Qo_Resolve(1020));
-    File file = reinterpret_cast<File>(Qo_Resolve(1030));
-    Close close = reinterpret_cast<Close>(Qo_Resolve(1080));
-    bool loaded() const { return create && folder && file && close; }
-};
 
 constexpr int32_t kXaMode2 = 0x100;
 
