@@ -36,7 +36,8 @@ std::vector<Write> writesFrom(const std::string& log, int64_t from) {
 
 TEST_F(TrackLists, RawRecordersWriteTheAlbumWithTheirOwnSubchannelAndLeadOut) {
     // Classes 1000 (Bugs 0x3E) and 1050 (Bugs 0x2E); the first recorder of the list is raw.
-    std::vector<BenchDevice> raw = {{"R100", "HP", "CD-Writer+ 7100"}, {"R105", "HP", "CD-Writer+ 9100c"}};
+    std::vector<BenchDevice> raw = {{"R100", "HP", "CD-Writer+ 7100", "cd", "cd", ""},
+                                    {"R105", "HP", "CD-Writer+ 9100c", "cd", "cd", ""}};
     for (size_t i = 0; i < raw.size(); ++i) raw[i].disc = bench.blank("cdr", "disc" + std::to_string(3 + i) + ".qodisc");
     ASSERT_NO_FATAL_FAILURE(start(raw));
     const std::vector<int32_t> drives = {bench.drive("R100"), bench.drive("R105"), recorders[0]};
@@ -85,4 +86,36 @@ TEST_F(TrackLists, RawRecordersWriteTheAlbumWithTheirOwnSubchannelAndLeadOut) {
     // The standard recorder wrote no lead-out: its drive makes its own.
     ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:0 --socket '" + bench.socket() + "' > log0.txt"));
     EXPECT_TRUE(writesFrom(textOf(at("log0.txt")), leadOut).empty());
+}
+
+TEST_F(TrackLists, ARawCopyMarksAMeasuredPregapInsideThePreviousTrack) {
+    // A pressed audio disc whose second track has 2 s of pregap; the copy measures it, so the
+    // pregap's blocks come as the end of track 1 and their sub-channel must say track 2, index 0.
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 t1.wav synth 4 sine 440 && sox -n -r 44100 -b 16 -c 2 t2.wav synth 5 sine 660"));
+    bench.write("audio.toc", "CD_DA\nCATALOG \"0123456789012\"\nTRACK AUDIO\nISRC \"JPABC2600001\"\nFILE \"t1.wav\" 0\n"
+                             "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"t2.wav\" 0\n");
+    const std::string audio = bench.press("audio.toc", "audio.qodisc");
+    ASSERT_FALSE(audio.empty());
+    BenchDevice raw{"R100", "HP", "CD-Writer+ 7100", "cd", "cd", ""};
+    raw.disc = bench.blank("cdr", "disc3.qodisc");
+    ASSERT_NO_FATAL_FAILURE(start({{"SRCA", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", audio}, raw}));
+    const int32_t source = bench.drive("SRCA"), recorder = bench.drive("R100");
+    const int32_t measurePregaps = 0x2, catalog = 0x4000, isrc = 0x8000;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, source, measurePregaps | catalog | isrc, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(Qo_CopyDisc(ctx, source, 1, &recorder, 0, 0, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, recorder, nullptr, nullptr), 1);
+
+    const std::string helper = "'" + bench.helper() + "' disc export ";
+    ASSERT_TRUE(sh(helper + "'" + audio + "' --cue source.cue"));
+    ASSERT_TRUE(sh(helper + "'" + (bench.dir() / "disc3.qodisc").string() + "' --cue copy.cue"));
+    std::string cue = textOf(at("copy.cue"));
+    cue.replace(cue.find("copy.bin"), 8, "source.bin");
+    EXPECT_EQ(cue, textOf(at("source.cue")));
+    EXPECT_TRUE(textOf(at("copy.bin")) == textOf(at("source.bin")));
+    // The host wrote the lead-out, so the drive was raw to the end.
+    ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:4 --socket '" + bench.socket() + "' > log.txt"));
+    EXPECT_EQ(writesFrom(textOf(at("log.txt")), int64_t(textOf(at("copy.bin")).size() / kAudioSector)).size(), 450u);
 }
