@@ -320,3 +320,23 @@ TEST_F(MediaBench, AMasteredXaTreeBuildsModeTwoImagesThatWriteAndVerify) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Mode 2 data file of a track list (as VideoCD tracks come) written track-at-once goes out
+// as 2332-byte blocks and reads back as its Form 1 user data.
+TEST_F(MediaBench, AModeTwoDataFileOfATrackListIsWrittenTrackAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(start({{"TAOW", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", bench.blank("cdr", "list.qodisc")}}));
+    const std::string user = patterned(320, 9);
+    bench.write("track.dat", form1Blocks(user));
+    constexpr int32_t kMode2File = 0x40;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, drives[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, &drives[0], 0, kTrackAtOnce | kCloseSession), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("track.dat").c_str(), kMode2File, 150, ""), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 8), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(driveStatus(0), 1) << (log(0).empty() ? "" : log(0).back());
+    EXPECT_TRUE(startsWith(exported(at("list.qodisc"), "--iso", "list.iso"), user));
+}
+
+}  // namespace

@@ -25,7 +25,8 @@ void onSignal(int) {
 int usage() {
     std::cerr << "usage:\n"
                  "  QoHelper serve --bus FILE [--socket PATH]\n"
-                 "  QoHelper disc new MEDIUM -o DISC     (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram)\n"
+                 "  QoHelper disc new MEDIUM -o DISC     (cdr, cdrw, dvdr, dvdrw, dvdplusr, dvdplusrw, dvdram,\n"
+                 "                                        ddcdr, ddcdrw)\n"
                  "       [--unformatted]                  (dvdram: bare, instead of formatted as sold)\n"
                  "  QoHelper disc press SOURCE -o DISC   (an .iso image, a .cue sheet or a cdrdao .toc file)\n"
                  "       [--medium MEDIUM] [--open] [--layers 1|2] [--opposite-path]\n"
