@@ -119,3 +119,38 @@ TEST_F(TrackLists, ARawCopyMarksAMeasuredPregapInsideThePreviousTrack) {
     ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:4 --socket '" + bench.socket() + "' > log.txt"));
     EXPECT_EQ(writesFrom(textOf(at("log.txt")), int64_t(textOf(at("copy.bin")).size() / kAudioSector)).size(), 450u);
 }
+
+TEST_F(TrackLists, ARawRecorderLaysDataFilesAndOpenSessionsOutTrackAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(start({{"R100", "HP", "CD-Writer+ 7100", "cd", "cd", bench.blank("cdr", "disc3.qodisc")}}));
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 5 sine 440"));
+    bench.writeBytes("data.bin", 400 * 2048, 3);
+    const int32_t raw = bench.drive("R100"), standard = recorders[0];
+    constexpr int32_t kKeepOpen = 0x4;
+    // The second track asks for a 300-block pregap: disc-at-once keeps it before the track;
+    // track-at-once leaves the drive's own 150, and a data file on a raw recorder keeps 2
+    // blocks more in its pregap entry.
+    const struct {
+        const char* what;
+        int32_t drive, flags;
+        std::string second;
+        int32_t trackFlags, gap, pregapEntry;
+    } rows[] = {
+        {"audio, disc-at-once, raw", raw, kDiscAtOnce | kCloseSession, "a.wav", kWavTrack, 300, 300},
+        {"data file, raw", raw, kDiscAtOnce | kCloseSession, "data.bin", kMode1File, 150, 302},
+        {"data file, standard", standard, kDiscAtOnce | kCloseSession, "data.bin", kMode1File, 300, 300},
+        {"session left open, raw", raw, kDiscAtOnce | kKeepOpen, "a.wav", kWavTrack, 150, 300},
+        {"session left open, standard", standard, kDiscAtOnce | kKeepOpen, "a.wav", kWavTrack, 300, 300},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(Qo_GetDiscInfo(ctx, r.drive, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(Qo_BeginTracks(ctx, 1, &r.drive, 0, r.flags), 1);
+        ASSERT_EQ(Qo_AddTrack(ctx, at("a.wav").c_str(), kWavTrack, 150, ""), 1);
+        ASSERT_EQ(Qo_AddTrack(ctx, at(r.second).c_str(), r.trackFlags, 300, ""), 1);
+        int32_t start0 = 0, length0 = 0, pregap1 = 0, start1 = 0;
+        ASSERT_EQ(Qo_GetTrackInfo(ctx, 0, nullptr, nullptr, nullptr, &start0, &length0), 1);
+        ASSERT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, &pregap1, &start1, nullptr), 1);
+        EXPECT_EQ(start1 - (start0 + length0), r.gap);
+        EXPECT_EQ(pregap1, r.pregapEntry);
+    }
+}
