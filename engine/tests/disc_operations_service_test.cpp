@@ -3,7 +3,11 @@
 // outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bench_fixture.h"
 
@@ -13,6 +17,7 @@ using qo::test::PressedDiscBench;
 namespace {
 
 constexpr int32_t kQuick = 0x1, kFull = 0x2;
+const char* const kSlowFormatScale = "0.01";
 
 struct Analysis {
     int32_t kind = 0, medium = 0, state = 0, tracks = 0;
@@ -38,6 +43,8 @@ protected:
                       {"OPEN", hp, m820, "cd", "cd", b.press("multi.cue", "open.disc", {"--medium", "cdr", "--open"})},
                       {"READ", "GENERIC", "DVD-ROM READER", "cd,dvd", "none", b.press("data.iso", "rom.disc")},
                       {"PLRW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "plusrw.disc")},
+                      // Formats in the background for a few seconds, as a real drive does for an hour.
+                      {"SLOW", hp, hpDvd, "cd,dvd", "cd,dvd", b.blank("dvdplusrw", "slow.disc"), kSlowFormatScale},
                       {"PLDT", hp, hpDvd, "cd,dvd", "cd,dvd", b.press("data.iso", "plusdata.disc", {"--medium", "dvdplusrw"})},
                       {"TRAY", hp, m820, "cd", "cd", b.press("data.iso", "tray.disc")},
                       {"DVRW", "PIONEER", "DVD-RW DVR-2000", "cd,dvd", "cd,dvd",
@@ -121,6 +128,30 @@ TEST_F(DiscOperations, FormattingTheRewritableDvd) {
     EXPECT_EQ(waitForEnd(), 1);
     EXPECT_EQ(driveStatus("PLRW"), 1);
     EXPECT_EQ(analyse("PLRW"), (Analysis{187, 77, 76, 1})) << "formatted, no data yet";
+}
+
+TEST_F(DiscOperations, FormatProgressRisesWhileTheDriveFormatsInTheBackground) {
+    const int32_t drive = bench->drive("SLOW");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Qo_FormatDisc(ctx, drive, 0, 0, -1, 0), 78);
+    std::vector<int32_t> seen;
+    int32_t status = 80;
+    while (status == 80 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        int32_t done = -1, total = -1;
+        status = Qo_GetDriveStatus(ctx, drive, &done, &total);
+        EXPECT_EQ(total, 100);
+        if (seen.empty() || seen.back() != done) seen.push_back(done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(waitForEnd(), 1);
+    EXPECT_EQ(driveStatus("SLOW"), 1);
+    int32_t done = 0;
+    Qo_GetDriveStatus(ctx, drive, &done, nullptr);
+    EXPECT_EQ(done, 100);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+    const auto between = std::count_if(seen.begin(), seen.end(), [](int32_t p) { return p > 0 && p < 100; });
+    EXPECT_GE(between, 2) << "intermediate steps, not 0 then 100: " << ::testing::PrintToString(seen);
+    EXPECT_EQ(analyse("SLOW"), (Analysis{187, 77, 76, 1})) << "formatted to the end";
 }
 
 TEST_F(DiscOperations, ErasingTheRewritableDvdOverwritesItsFileSystem) {

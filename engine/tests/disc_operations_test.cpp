@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "check_condition.h"
@@ -26,6 +27,10 @@ struct Recorder : CommandPort {
     int abortAfterProbes = -1;
     int probes = 0;
     uint32_t paused = 0;
+    // Progress indications of the busy answers, in turn (none once used up).
+    std::vector<uint16_t> busyProgress;
+    // What REQUEST SENSE reports of a format going on in the background, in turn; then nothing.
+    std::vector<uint16_t> backgroundProgress;
 
     Recorder() {
         page5[0] = 0x05;
@@ -42,9 +47,22 @@ struct Recorder : CommandPort {
         ++probes;
         if (busyProbes > 0) {
             --busyProbes;
-            return failedWith(2, 0x04, 0x07);
+            Reply r = failedWith(2, 0x04, 0x07);
+            if (!busyProgress.empty()) {
+                withProgress(r.sense, busyProgress.front());
+                busyProgress.erase(busyProgress.begin());
+            }
+            return r;
         }
         return {};
+    }
+
+    static void withProgress(SenseRecord& sense, uint16_t progress) {
+        sense[0] = 0x70;
+        sense[7] = 10;
+        sense[15] = 0x80;
+        sense[16] = uint8_t(progress >> 8);
+        sense[17] = uint8_t(progress);
     }
 
     Reply send(const Command& c, std::span<uint8_t> data) override {
@@ -70,6 +88,21 @@ struct Recorder : CommandPort {
         case 0x00:  // TEST UNIT READY
         case 0x51:  // READ DISC INFORMATION
             return probe();
+        case 0x03: {  // REQUEST SENSE
+            SenseRecord sense{};
+            sense[0] = 0x70;
+            sense[7] = 10;
+            if (!backgroundProgress.empty()) {
+                withProgress(sense, backgroundProgress.front());
+                sense[12] = 0x04;
+                sense[13] = 0x04;
+                backgroundProgress.erase(backgroundProgress.begin());
+            }
+            const size_t n = std::min(data.size(), sense.size());
+            std::copy_n(sense.begin(), n, data.begin());
+            r.transferred = static_cast<uint32_t>(n);
+            return r;
+        }
         case 0x25:  // READ CAPACITY
             if (capacity < 0) return failedWith(5, 0x20, 0x00);
             data[0] = uint8_t((capacity - 1) >> 24);
@@ -117,6 +150,46 @@ TEST(Blanking, QuickAndFullWithTheImmediateBitThenPollsUntilTheDriveAnswers) {
     Recorder idle;
     EXPECT_EQ(eraseDrive(idle, 0, false, {}), 1);
     EXPECT_TRUE(idle.sent.empty()) << "neither quick nor full: nothing is sent";
+}
+
+TEST(Blanking, ProgressRisesWithTheDrivesOwnIndication) {
+    Recorder drive;
+    drive.busyProbes = 4;
+    // A quarter, a half, three quarters; the fourth busy answer gives none.
+    drive.busyProgress = {0x4000, 0x8000, 0xC000};
+    std::vector<int32_t> seen;
+    ASSERT_EQ(eraseDrive(drive, erase_mode::full, false, [&](int32_t d, int32_t t) {
+        EXPECT_EQ(t, 100);
+        seen.push_back(d);
+    }), 1);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 25, 50, 75, 100}));
+}
+
+TEST(Blanking, ProgressIndicationOnlyFromFixedSenseThatCarriesOne) {
+    struct Case {
+        const char* name;
+        uint8_t format, key, additional, sks;
+        std::optional<uint16_t> progress;
+    };
+    const Case cases[] = {
+        {"not ready, current", 0x70, 2, 10, 0x80, 0x1234},
+        {"no sense, deferred", 0x71, 0, 10, 0x80, 0x1234},
+        {"SKSV clear", 0x70, 2, 10, 0x00, std::nullopt},
+        {"illegal request: a field pointer", 0x70, 5, 10, 0x80, std::nullopt},
+        {"too short for the specific bytes", 0x70, 2, 6, 0x80, std::nullopt},
+        {"descriptor format", 0x72, 2, 10, 0x80, std::nullopt},
+        {"no sense data at all", 0x00, 0, 0, 0x00, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SenseRecord s{};
+        s[0] = c.format;
+        s[2] = c.key;
+        s[7] = c.additional;
+        s[15] = c.sks;
+        s[16] = 0x12;
+        s[17] = 0x34;
+        EXPECT_EQ(progressIndication(s), c.progress) << c.name;
+    }
 }
 
 TEST(Blanking, DriveRefusingTheImmediateBitStillBlanks) {
@@ -216,6 +289,25 @@ TEST(Formatting, ParameterListAndWaitUntilReady) {
     aborted.busyProbes = 1000000;
     aborted.abortAfterProbes = 2;
     EXPECT_EQ(formatDisc(aborted, 0, 100, 0), 81);
+}
+
+TEST(Formatting, ProgressWhileNotReadyAndWhileFormattingInTheBackground) {
+    Recorder drive;
+    drive.busyProbes = 1;
+    drive.busyProgress = {0x2000};
+    drive.backgroundProgress = {0x6000, 0xA000, 0xF000};
+    std::vector<int32_t> seen;
+    ASSERT_EQ(formatDisc(drive, 0, 1000, 0, [&](int32_t d, int32_t) { seen.push_back(d); }), 1);
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 12, 37, 62, 93, 100}));
+    EXPECT_EQ(drive.count(0x03), 4u) << "followed until the drive stopped reporting progress";
+    ASSERT_NE(drive.first(0x03), nullptr);
+    EXPECT_EQ(drive.first(0x03)->cdb[4], 18) << "room for the sense-key specific bytes";
+
+    Recorder aborted;
+    aborted.backgroundProgress = std::vector<uint16_t>(100, 0x1000);
+    aborted.abortAfterProbes = 1;  // the one TEST UNIT READY answered, then the abort
+    EXPECT_EQ(formatDisc(aborted, 0, 1000, 0, {}), 81);
+    EXPECT_EQ(aborted.count(0x03), 0u);
 }
 
 TEST(ClosingASession, WriteParametersThenCloseThenWait) {

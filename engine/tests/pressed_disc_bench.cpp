@@ -102,7 +102,7 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
         const auto& d = devices[i];
         bus += "[device 0 " + std::to_string(i) + "]\nvendor = " + d.vendor + "\nproduct = " + d.product +
                "\nrevision = " + d.name + "\ntype = optical\nreads = " + d.reads + "\nwrites = " + d.writes +
-               "\nmedium = " + (d.disc.empty() ? "none" : d.disc) + "\ntray = closed\ntime-scale = 0\n";
+               "\nmedium = " + (d.disc.empty() ? "none" : d.disc) + "\ntray = closed\ntime-scale = " + d.timeScale + "\n";
     }
     write("bus.ini", bus);
     for (const auto& d : devices) tags_.push_back(d.name);

@@ -16,6 +16,7 @@ struct BenchDevice {
     std::string vendor, product;
     std::string reads = "cd", writes = "cd";
     std::string disc;       // disc file, or empty for no medium
+    std::string timeScale = "0";  // the device's pace: 0 unthrottled, 1 real time
 };
 
 class PressedDiscBench {

@@ -10,7 +10,11 @@ namespace qo {
 enum class Direction : uint8_t { None = 0, FromDevice = 1, ToDevice = 2 };
 
 inline constexpr size_t kMaxCdbLength = 16;
-inline constexpr size_t kSenseLength = 14;
+// The sense record keeps fixed sense data up to the sense-key specific bytes 15-17, where
+// a drive that formats or blanks reports how far it is. The program's exports carry only
+// the first 14 bytes, as they always have.
+inline constexpr size_t kSenseLength = 18;
+inline constexpr size_t kReportedSenseLength = 14;
 inline constexpr size_t kLastCommandLength = 12;
 
 using SenseRecord = std::array<uint8_t, kSenseLength>;

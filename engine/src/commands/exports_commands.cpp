@@ -38,7 +38,7 @@ extern "C" int32_t Qo_ClassifySense(int32_t drive, const uint8_t* cdb, const uin
     if (!cdb || !sense) return -3;
     auto list = engine.drives();
     if (!list || static_cast<size_t>(drive) >= list->size()) return -6;
-    qo::SenseRecord record;
-    std::copy_n(sense, record.size(), record.begin());
+    qo::SenseRecord record{};
+    std::copy_n(sense, qo::kReportedSenseLength, record.begin());
     return qo::classifySense((*list)[static_cast<size_t>(drive)].driveClass, cdb[0], record);
 }

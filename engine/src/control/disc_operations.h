@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "control/drive_wait.h"
 #include "disc/command_port.h"
 #include "disc/disc_description.h"
 
@@ -16,9 +17,6 @@ inline constexpr int32_t quick = 0x1, full = 0x2;
 namespace close_option {
 inline constexpr int32_t testWrite = 0x1, leaveOpen = 0x4;
 }
-
-// Progress of a long operation on one drive: blocks done out of a total.
-using ProgressSink = std::function<void(int32_t done, int32_t total)>;
 
 // The rewritable DVD of a type-bit-12 writer has no BLANK: it is overwritten with zeros,
 // unless it is formatted and holds no data yet.
@@ -33,8 +31,9 @@ int32_t clearTestWrite(CommandPort& port);
 int32_t eraseDrive(CommandPort& port, int32_t mode, bool overwrite, const ProgressSink& progress);
 
 // FORMAT UNIT of a rewritable DVD (format type 0x26) with `size` blocks; bit 18 of `mode`
-// asks for a quick format. Waits until the drive is ready again.
-int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option);
+// asks for a quick format. Waits until the drive is ready again and, when it formats on in
+// the background, until it stops reporting progress; `progress` gets the percentage.
+int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option, const ProgressSink& progress = {});
 
 // Closes the open session: appendable with close_option::leaveOpen, else finalized.
 int32_t closeSession(CommandPort& port, const DriveTraits& drive, int32_t speed, int32_t options);

@@ -58,7 +58,8 @@ int32_t blank(CommandPort& port, int32_t mode, const ProgressSink& progress) {
     }
     if (!r.ok()) return r.result;
     std::vector<uint8_t> info(34);
-    const int32_t w = waitUntilAnswered(port, kBlankWait, [&] { return port.send(cmd::readDiscInformation(34), info); });
+    const int32_t w =
+        waitUntilAnswered(port, kBlankWait, [&] { return port.send(cmd::readDiscInformation(34), info); }, progress);
     if (w == 1 && progress) progress(100, 100);
     return w;
 }

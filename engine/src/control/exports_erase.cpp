@@ -25,6 +25,14 @@ bool canErase(const DriveEntry& e) {
     return e.has(kCapWriteCdRw) || e.has(kCapWriteDvdRw) || e.has(kCapTypeBit12);
 }
 
+// Where a drive's work shows how far it is: the per-drive progress out of the total.
+ProgressSink progressOf(OperationContext& c, size_t slot) {
+    return [&c, slot](int32_t done, int32_t total) {
+        c.totalSectors = total;
+        c.progress[slot] = done;
+    };
+}
+
 // One drive's erase on its own worker thread: the per-drive status is its outcome.
 void eraseWorker(OperationContext& c, const DriveRef& ref, int32_t mode) {
     const auto slot = static_cast<size_t>(ref.index);
@@ -38,10 +46,7 @@ void eraseWorker(OperationContext& c, const DriveRef& ref, int32_t mode) {
             if (analyseDisc(port, traits, 0, disc) == 1) overwrite = erasesByOverwriting(traits, disc);
         }
         (void)clearTestWrite(port);
-        result = eraseDrive(port, mode, overwrite, [&c, slot](int32_t done, int32_t total) {
-            c.totalSectors = total;
-            c.progress[slot] = done;
-        });
+        result = eraseDrive(port, mode, overwrite, progressOf(c, slot));
     } catch (const std::bad_alloc&) {
         result = -5;
     }
@@ -62,7 +67,7 @@ int32_t startOnOneDrive(int32_t ctx, int32_t drive, bool alwaysFinished, Work wo
         int32_t r = kStatusAborted;
         if (!c.abortNow) {
             ExecutorPort port(ref, &c);
-            r = work(port, traitsOf(ref.entry()));
+            r = work(port, traitsOf(ref.entry()), progressOf(c, slot));
         }
         c.driveStatus[slot] = r;
         return alwaysFinished && r != kStatusAborted ? kStatusFinished : r;
@@ -105,13 +110,15 @@ extern "C" int32_t Qo_EraseDisc(int32_t ctx, int32_t count, const int32_t* drive
 extern "C" int32_t Qo_FormatDisc(int32_t ctx, int32_t drive, int32_t mode, int32_t, int32_t size, int32_t option) {
     if (auto ref = Engine::instance().drive(drive); ref && !ref->entry().isAdapter && !ref->entry().has(kCapTypeBit12))
         return -13;
-    return startOnOneDrive(ctx, drive, true, [mode, size, option](CommandPort& port, const DriveTraits&) {
-        return formatDisc(port, mode, size, option);
-    });
+    return startOnOneDrive(ctx, drive, true,
+                           [mode, size, option](CommandPort& port, const DriveTraits&, const ProgressSink& progress) {
+                               return formatDisc(port, mode, size, option, progress);
+                           });
 }
 
 extern "C" int32_t Qo_CloseSession(int32_t ctx, int32_t drive, int32_t speed, int32_t options) {
-    return startOnOneDrive(ctx, drive, false, [speed, options](CommandPort& port, const DriveTraits& traits) {
-        return closeSession(port, traits, speed, options);
-    });
+    return startOnOneDrive(ctx, drive, false,
+                           [speed, options](CommandPort& port, const DriveTraits& traits, const ProgressSink&) {
+                               return closeSession(port, traits, speed, options);
+                           });
 }

@@ -84,7 +84,7 @@ extern "C" int32_t Qo_GetDriveError(int32_t ctx, int32_t drive, uint8_t* lastCom
     if (int32_t r = contextAndSlot(ctx, drive, c); r != 1) return r;
     qo::DriveErrorRecord rec = c->error(drive);
     if (lastCommand) std::copy(rec.lastCommand.begin(), rec.lastCommand.end(), lastCommand);
-    if (sense) std::copy(rec.sense.begin(), rec.sense.end(), sense);
+    if (sense) std::copy_n(rec.sense.begin(), qo::kReportedSenseLength, sense);
     return 1;
 }
 
