@@ -115,7 +115,13 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
     for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!fs::exists(socket)) return *error = "QoHelper made no socket", false;
     ::setenv("QO_HELPER_SOCKET", socket.c_str(), 1);
-    if (int r = Qo_Init(2); r != 2) return *error = "Qo_Init(2) gave " + std::to_string(r), false;
+    // The socket file appears when the service binds it, a moment before it listens.
+    int r = Qo_Init(2);
+    for (int i = 0; i < 250 && r == -1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        r = Qo_Init(2);
+    }
+    if (r != 2) return *error = "Qo_Init(2) gave " + std::to_string(r), false;
     const int count = Qo_ScanDrives();
     *error = "the engine sees " + std::to_string(count) + " entries:";
     for (int i = 0; i < count; ++i) {

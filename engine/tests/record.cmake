@@ -23,6 +23,13 @@ if(TARGET qo_core)
   vardo_test(NAME record_layout_tests SOURCES tests/record_layout_test.cpp tests/pressed_disc_bench.cpp LIBS qo_core)
   add_dependencies(record_layout_tests QoHelper QoWave QoMas QoSgShim)
 endif()
+
+# The vendor recorder classes on their own emulated models, judged by outside readers.
+if(TARGET qo_core)
+  vardo_test(NAME record_vendor_service_tests SOURCES tests/record_vendor_service_test.cpp tests/pressed_disc_bench.cpp
+             LIBS qo_core)
+  add_dependencies(record_vendor_service_tests QoHelper QoWave QoSgShim)
+endif()
 vardo_test(NAME track_layout_tests SOURCES tests/track_layout_test.cpp LIBS qo_core)
 
 # Track list sources without files: ranges of a pressed disc, and live audio.

@@ -17,7 +17,7 @@ constexpr uint8_t Q = OpticalDevice::kNoAttention;
 
 std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     // The one table of the commands this device answers.
-    static constexpr std::array<OpticalDevice::Command, 52> kCommands{{
+    static constexpr std::array<OpticalDevice::Command, 53> kCommands{{
     {0x00, "TEST UNIT READY", 6, D::None, 0, &O::testUnitReady},
     {0x03, "REQUEST SENSE", 6, D::FromDevice, Q, &O::requestSense},
     {0x12, "INQUIRY", 6, D::FromDevice, Q, &O::inquiry},
@@ -69,6 +69,7 @@ std::span<const OpticalDevice::Command> OpticalDevice::commands() {
     {0xC2, "VENDOR DESCRIPTORS (C2)", 10, D::ToDevice, M, &O::vendorC2},
     {0xE4, "VENDOR PREPARE (E4)", 12, D::None, 0, &O::nothing},
     {0xE6, "VENDOR NEXT ADDRESS (E6)", 12, D::FromDevice, M, &O::vendorE6},
+    {0xC4, "VENDOR TRACK TABLE (C4)", 10, D::FromDevice, M, &O::vendorC4},
     {0xEC, "VENDOR SET-UP (EC)", 12, D::None, 0, &O::nothing},
 }};
     return kCommands;

@@ -105,6 +105,9 @@ private:
     CommandResult vendorC2(CommandIo& io);
     CommandResult vendorE3(CommandIo& io);
     CommandResult vendorE6(CommandIo& io);
+    CommandResult vendorC4(CommandIo& io);
+    // The full TOC a vendor-protocol track-at-once layout cannot give yet (8/94/00).
+    std::optional<CommandResult> vendorTocWithheld(uint8_t format) const;
     CommandResult writeWithControl(CommandIo& io);
     CommandResult planFromVendorLayout(int32_t leadout);
     bool vendorModePage(std::span<const uint8_t> page, uint32_t blockLength);

@@ -136,6 +136,7 @@ CommandResult OpticalDevice::readToc(CommandIo& io) {
         io.dataIn = std::move(out);
         return {};
     }
+    if (auto withheld = vendorTocWithheld(format)) return *withheld;
     if (d.tracks.empty()) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     switch (format) {
     case 0: {

@@ -17,7 +17,10 @@ using vardo::loadBe32;
 
 namespace {
 
-constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
+// Vendor-specific: the open session's tracks are in the drive's own table, not in a TOC.
+constexpr Sense kTocNotWritten{0x8, 0x94, 0x00};
+constexpr size_t kTrackTableBytes = 2048;
+constexpr size_t kTrackTableEntry = 12;
 
 uint8_t blockTypeOf(uint32_t length) { return length == 2352 ? 0 : length == 2336 ? 9 : 8; }
 
@@ -64,7 +67,7 @@ CommandResult OpticalDevice::vendorC2(CommandIo& io) {
     auto d = io.dataOut.first(length);
     if (length == 4) {
         // An index descriptor for the range announced last.
-        if (!v2300_.lastRange || d[3] > 1) return {Outcome::CheckCondition, kSequenceError};
+        if (!v2300_.lastRange || d[3] > 1) return {Outcome::CheckCondition, sense::kSequenceError};
         Vendor2300::Index index;
         index.range = *v2300_.lastRange;
         index.control = d[1];
@@ -124,6 +127,40 @@ CommandResult OpticalDevice::vendorE6(CommandIo& io) {
     return {};
 }
 
+std::optional<CommandResult> OpticalDevice::vendorTocWithheld(uint8_t format) const {
+    if (format != 2 || !v2300_.active || v2300_.discAtOnce || rec_.tracks.empty()) return std::nullopt;
+    return CommandResult{Outcome::CheckCondition, kTocNotWritten};
+}
+
+// The track table (helper/RECORDING.md, "Vendor commands"): every track of the disc, the
+// closed sessions' and then the open session's, 12 bytes each after a 4-byte header.
+CommandResult OpticalDevice::vendorC4(CommandIo& io) {
+    if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
+    const DiscLayout& d = medium_->layout();
+    std::vector<uint8_t> out(kTrackTableBytes, 0);
+    size_t at = 4;
+    auto put = [&](const Track& t, uint8_t session, bool open) {
+        if (at + kTrackTableEntry > out.size()) return;
+        out[at] = session;
+        out[at + 1] = static_cast<uint8_t>(t.control() << 4 | 0x01);
+        out[at + 2] = t.number;
+        out[at + 3] = open ? 0x01 : 0x00;
+        vardo::storeBe32(&out[at + 4], static_cast<uint32_t>(t.start));
+        vardo::storeBe32(&out[at + 8], static_cast<uint32_t>(t.end));
+        at += kTrackTableEntry;
+    };
+    for (const auto& t : d.tracks) put(t, t.session, false);
+    const auto openSession = static_cast<uint8_t>(d.sessions.size() + 1);
+    for (const auto& t : rec_.tracks) put(t, openSession, true);
+    vardo::storeBe16(&out[0], static_cast<uint16_t>(at - 2));
+    const Track* first = !d.tracks.empty() ? &d.tracks.front() : rec_.tracks.empty() ? nullptr : &rec_.tracks.front();
+    const Track* last = !rec_.tracks.empty() ? &rec_.tracks.back() : d.tracks.empty() ? nullptr : &d.tracks.back();
+    out[2] = first ? first->number : 0;
+    out[3] = last ? last->number : 0;
+    io.dataIn = std::move(out);
+    return {};
+}
+
 CommandResult OpticalDevice::writeWithControl(CommandIo& io) {
     if (!v2300_.active) return write10(io);
     const auto lba = static_cast<int32_t>(loadBe32(io.cdb.data() + 2));
@@ -154,7 +191,7 @@ CommandResult OpticalDevice::vendorE3(CommandIo& io) {
     if (io.cdb[2] == 1) return batteryStatus(io);
     // Closing a track-at-once layout: byte 5 0 keeps the disc open for another session.
     if (!canWrite()) return {Outcome::CheckCondition, sense::kIncompatibleMedium};
-    if (!rec_.active()) return {Outcome::CheckCondition, kSequenceError};
+    if (!rec_.active()) return {Outcome::CheckCondition, sense::kSequenceError};
     page05_[3] = static_cast<uint8_t>((page05_[3] & 0x3F) | (io.cdb[5] & 0x80 ? 0x00 : 0xC0));
     rec_.trackOpen = false;
     v2300_ = {};
