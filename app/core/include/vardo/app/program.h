@@ -1,0 +1,116 @@
+// The running program: the state that lives for the whole run (settings, log, job tables,
+// engine, drive list, robot, the single-instance socket) and the start and the shutdown
+// carried out on it. The windows come in only through ProgramWindows, so that the whole
+// sequence runs headless in tests.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vardo/app/drive_manager.h"
+#include "vardo/app/product_config.h"
+#include "vardo/app/startup.h"
+
+namespace vardo::app {
+
+class EventLog;
+class InstanceServer;
+class JobTable;
+class Prompter;
+struct Settings;
+
+// One document type the program opens (".qoj" jobs, ".qof" labels).
+struct DocumentType {
+    std::string extension, typeName, description, openCommand, icon;
+    bool operator==(const DocumentType&) const = default;
+};
+std::vector<DocumentType> documentTypes(const ProductConfiguration& config, const std::filesystem::path& programFile);
+
+// The status bar panels that start-up fills: the transport and the two notification states.
+struct StatusPanels {
+    std::string transport;     // two blanks and the transport's name
+    std::string autoInsert;    // "自動挿入通知 ON" / "OFF"
+    std::string autorunShield; // "オートランシールド ON" / "OFF"
+    bool operator==(const StatusPanels&) const = default;
+};
+StatusPanels statusPanels(int32_t transport, bool autoInsertOn, int32_t autorunShieldOption);
+
+// What only the windows can do.
+class ProgramWindows {
+public:
+    virtual ~ProgramWindows() = default;
+    virtual void showSplash(std::string_view text) = 0;
+    virtual void closeSplash() = 0;
+    // Waits while the windows keep working.
+    virtual void pause(int ms) = 0;
+    virtual void registerDocumentType(const DocumentType& type) = 0;
+    virtual void showRobotControls(bool connected) = 0;
+    virtual void fillDrivePane(const DriveList& drives, bool largeIcons, bool reversed) = 0;
+    virtual bool autoInsertNotification() = 0;
+    virtual void fillStatusBar(const StatusPanels& panels) = 0;
+    virtual void showMainWindow() = 0;
+    // A job now in `slot` of the tables gets its window.
+    virtual void showJob(int slot) = 0;
+    // Command-line actions that belong to windows of their own (workspace, VideoCD job,
+    // label editor).
+    virtual void act(const CommandLineAction& action) = 0;
+    virtual void showTips() = 0;
+    virtual void showStarter() = 0;
+    // Shutdown.
+    virtual bool busy() = 0;
+    virtual void beep(int hz, int ms) = 0;
+    virtual void closeJobWindow(int slot) = 0;
+    virtual void storeWindowState(Settings& settings) = 0;
+    virtual void storePaneLayout(Settings& settings) = 0;
+};
+
+// Where the program keeps its files and finds its libraries.
+struct ProgramPaths {
+    std::filesystem::path programFile;    // for the document types' open command
+    std::filesystem::path programFolder;  // libQo.so and its companions, the robot library
+    std::filesystem::path settingsFile;
+    std::filesystem::path logFile;
+    std::filesystem::path instanceSocket;  // empty: no single-instance socket could be had
+};
+// The program's own file and folder, the user's settings and log, the private socket.
+ProgramPaths defaultProgramPaths();
+
+class Program {
+public:
+    Program(const ProductConfiguration& config, ProgramPaths paths, ProgramWindows& windows, Prompter& prompter);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // StartProgram, after the check of the installed libraries.
+    StartOutcome start(std::string_view commandLine, const StartOptions& options);
+    // Query-close of the main window (false refuses), then its close.
+    bool queryClose();
+    void close();
+    // The command line a second start handed over: a job file to open.
+    void openHandedCommandLine(std::string_view commandLine);
+    // Opens a job file into a free slot, or tells why it cannot; the slot or 0.
+    int openJobFile(const std::filesystem::path& path);
+    // Closes every job whose operator lets it go (a changed job is offered for saving).
+    void closeAllJobs();
+
+    // Valid while the program runs as the first instance.
+    InstanceServer* instanceServer();
+    const Settings& settings() const;
+    const DriveList& drives() const;
+    const EventLog& log() const;
+    JobTable& jobs();
+    int32_t transport() const;
+    bool robotConnected() const;
+
+private:
+    struct State;
+    class StartSteps;
+    class CloseSteps;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace vardo::app

@@ -1,0 +1,293 @@
+#include "vardo/app/program.h"
+
+#include "vardo/app/event_log.h"
+#include "vardo/app/job_file.h"
+#include "vardo/app/job_model.h"
+#include "vardo/app/prompter.h"
+#include "vardo/app/qo_bindings.h"
+#include "vardo/app/robot.h"
+#include "vardo/app/settings.h"
+#include "vardo/app/single_instance.h"
+#include "vardo/app/workspace.h"
+
+namespace vardo::app {
+
+std::vector<DocumentType> documentTypes(const ProductConfiguration& config, const std::filesystem::path& programFile) {
+    // Quoted, so that a program folder with blanks still opens the file.
+    const std::string open = "\"" + programFile.string() + "\" \"%1\"";
+    const std::string shortTitle(config.shortTitle);
+    // Linux names icons by theme name where Windows pointed into the utility library.
+    return {{".qoj", "Quelto.Vardo15", shortTitle + " Job", open, "vardocd-job"},
+            {".qof", "Quelto.DiscFace", shortTitle + " Disc Face", open, "vardocd-label"}};
+}
+
+StatusPanels statusPanels(int32_t transport, bool autoInsertOn, int32_t autorunShieldOption) {
+    return {"  " + std::string(transportName(transport)), autoInsertOn ? "自動挿入通知 ON" : "自動挿入通知 OFF",
+            autorunShieldOption != 0 ? "オートランシールド ON" : "オートランシールド OFF"};
+}
+
+ProgramPaths defaultProgramPaths() {
+    ProgramPaths p;
+    std::error_code ec;
+    p.programFile = std::filesystem::read_symlink("/proc/self/exe", ec);
+    p.programFolder = programFolder();
+    p.settingsFile = settingsFilePath();
+    p.logFile = logFilePath();
+    if (auto socket = defaultInstanceSocketPath()) p.instanceSocket = *socket;
+    return p;
+}
+
+struct Program::State {
+    State(const ProductConfiguration& c, ProgramPaths p, ProgramWindows& w, Prompter& pr)
+        : config(c), paths(std::move(p)), windows(w), prompter(pr) {}
+    const ProductConfiguration& config;
+    ProgramPaths paths;
+    ProgramWindows& windows;
+    Prompter& prompter;
+    StartOptions options;
+
+    std::unique_ptr<InstanceServer> instance;
+    Settings settings;
+    EventLog log;
+    JobTable jobs;
+    QoBindings qo;
+    std::unique_ptr<DriveEngine> engine;
+    bool engineUp = false;
+    EngineState engineState;
+    RobotLibrary robot;
+
+    void logEvent(int32_t code, std::string_view text) { log.add(0, code, text); }
+    void pause(int ms) {
+        if (!options.diagnosticStart) windows.pause(ms);
+    }
+    void freeMainContext() {
+        if (engineUp && engineState.mainContext > 0) engine->freeContext(engineState.mainContext);
+        engineState.mainContext = 0;
+    }
+    void endEngine() {
+        if (engineUp) engine->end();
+        engineUp = false;
+    }
+};
+
+// The start's steps on the program's state; windows through ProgramWindows.
+class Program::StartSteps final : public StartHooks {
+public:
+    explicit StartSteps(Program& p) : p_(p), s_(*p.s_) {}
+
+    bool becomeSingleInstance(std::string_view commandLine) override {
+        // Without a private folder for the socket the program still runs, only alone.
+        if (s_.paths.instanceSocket.empty()) return true;
+        InstanceClaim claim = claimInstance(s_.paths.instanceSocket, commandLine);
+        if (claim.handOff == HandOff::Delivered) return false;
+        s_.instance = std::move(claim.server);
+        return true;
+    }
+    void loadSettingsAndCountStart() override {
+        ProductDefaults product;
+        product.starter = std::string(s_.config.starter);
+        product.password = std::string(s_.config.password);
+        product.restrictions = std::string(s_.config.restrictions);
+        product.restrictedOsj = std::string(s_.config.restrictedOsj);
+        s_.settings = loadSettings(s_.paths.settingsFile, product).settings;
+        ++s_.settings.startCount;
+        s_.log.setMaxEntries(s_.settings.logMaxEntries);
+    }
+    void showSplash(std::string_view text) override { s_.windows.showSplash(text); }
+    void closeSplash() override { s_.windows.closeSplash(); }
+    void loadLog() override { s_.log.load(s_.paths.logFile); }
+    void createJobTables() override { s_.jobs = JobTable(true); }
+    void deleteLeftoverTempFiles() override {
+        if (s_.settings.tempFolder.empty()) s_.settings.tempFolder = systemTempFolder();
+        app::deleteLeftoverTempFiles(s_.settings.tempFolder);
+    }
+    void registerDocumentTypes() override {
+        for (const auto& type : documentTypes(s_.config, s_.paths.programFile)) s_.windows.registerDocumentType(type);
+    }
+    std::optional<EngineState> bringUpEngine() override {
+        BringUpOptions o;
+        o.diagnosticStart = s_.options.diagnosticStart;
+        BringUpUi ui{[this](std::string_view t) { s_.windows.showSplash(t); }, {}, [this](int ms) { s_.windows.pause(ms); }};
+        std::string error;
+        if (!s_.qo.load(s_.paths.programFolder, &error) || !s_.qo.Qo_Init) {
+            s_.prompter.tell(kMsgEngineNotLoaded, MessageIcon::Error);
+            return std::nullopt;
+        }
+        s_.engine = makeQoDriveEngine(s_.qo);
+        auto state = app::bringUpEngine(*s_.engine, o, s_.prompter, ui);
+        if (!state) return std::nullopt;
+        s_.engineUp = true;
+        s_.engineState = *state;
+        return state;
+    }
+    void logEvent(int32_t code, std::string_view text) override { s_.logEvent(code, text); }
+    void pause(int ms) override { s_.windows.pause(ms); }
+    bool robotLibraryPresent() override { return RobotLibrary::presentIn(s_.paths.programFolder); }
+    bool connectRobot(std::string& robotName) override {
+        RobotConnection answer;
+        auto& drives = s_.engineState.drives.drives;
+        if (!s_.robot.connect(s_.paths.programFolder, s_.engineState.mainContext, s_.config.title, s_.settings.robotState,
+                              drives, answer))
+            return false;
+        applyRobotDrives(drives, answer.drives);
+        robotName = answer.name;
+        return true;
+    }
+    void showRobotControls(bool connected) override { s_.windows.showRobotControls(connected); }
+    void endEngine() override {
+        s_.freeMainContext();
+        s_.endEngine();
+    }
+    void fillDrivePane() override {
+        s_.settings.driveSummary = s_.engineState.drives.summary();
+        s_.windows.fillDrivePane(s_.engineState.drives, s_.settings.largeIcons != kOff,
+                                 s_.settings.driveOrderReversed != kOff);
+    }
+    void fillStatusBar() override {
+        s_.windows.fillStatusBar(
+            statusPanels(s_.engineState.transport, s_.windows.autoInsertNotification(), s_.settings.autorunShield));
+    }
+    bool showStarterOption() override { return s_.settings.showStarter != kOff; }
+    bool showTipsOption() override { return s_.settings.showTips != kOff; }
+    void showMainWindow() override { s_.windows.showMainWindow(); }
+    void act(const CommandLineAction& action) override {
+        if (action.kind == CommandLineAction::OpenJob) {
+            s_.pause(250);
+            p_.openJobFile(action.path);
+        } else if (action.kind != CommandLineAction::None && action.kind != CommandLineAction::Ignored) {
+            if (action.kind != CommandLineAction::NewVideoCd) s_.pause(250);
+            s_.windows.act(action);
+        }
+    }
+    int openJobCount() override { return s_.jobs.countJobs(); }
+    void showTips() override { s_.windows.showTips(); }
+    void showStarter() override { s_.windows.showStarter(); }
+    // Qt replaces no window procedure: nothing to put back.
+    void restoreWindowProcedures() override {}
+
+private:
+    Program& p_;
+    State& s_;
+};
+
+// The shutdown's steps on the program's state.
+class Program::CloseSteps final : public ShutdownHooks {
+public:
+    CloseSteps(Program& p, State& s) : p_(p), s_(s) {}
+    bool busy() override { return s_.windows.busy(); }
+    void beep(int hz, int ms) override { s_.windows.beep(hz, ms); }
+    int runningOrQueuedJobs() override { return s_.jobs.countRunningJobs() + s_.jobs.countQueuedJobs(); }
+    int openJobs() override { return s_.jobs.countJobs(); }
+    void closeAllJobWindows() override { p_.closeAllJobs(); }
+    void logEvent(int32_t code, std::string_view text) override { s_.logEvent(code, text); }
+    void pause(int ms) override { s_.windows.pause(ms); }
+    void restoreWindowProcedure() override {}
+    void storeWindowState() override { s_.windows.storeWindowState(s_.settings); }
+    bool robotConnected() override { return s_.robot.connected(); }
+    void endRobotAndStoreState() override { s_.settings.robotState = s_.robot.disconnect(); }
+    void storePaneLayout() override { s_.windows.storePaneLayout(s_.settings); }
+    void saveSettings() override {
+        std::string error;
+        if (!app::saveSettings(s_.paths.settingsFile, s_.settings, &error))
+            s_.prompter.tell(error, MessageIcon::Error);
+    }
+    void closeLogWindowAndSaveLog() override {
+        std::string error;
+        if (!s_.log.save(s_.paths.logFile, &error)) s_.prompter.tell(error, MessageIcon::Error);
+    }
+    // The autoplay command the shield changes belongs to Windows; there is none to restore.
+    void runPendingAutorunShield() override {}
+    void freeMainContext() override { s_.freeMainContext(); }
+    void endEngine() override { s_.endEngine(); }
+
+private:
+    Program& p_;
+    State& s_;
+};
+
+Program::Program(const ProductConfiguration& config, ProgramPaths paths, ProgramWindows& windows, Prompter& prompter)
+    : s_(std::make_unique<State>(config, std::move(paths), windows, prompter)) {}
+
+Program::~Program() {
+    if (s_->robot.connected()) s_->robot.disconnect();
+    s_->freeMainContext();
+    s_->endEngine();
+}
+
+StartOutcome Program::start(std::string_view commandLine, const StartOptions& options) {
+    s_->options = options;
+    if (auto missing = checkInstalledLibraries(s_->paths.programFolder); !missing.empty()) {
+        s_->prompter.tell(missing, MessageIcon::Error);
+        return StartOutcome::Failed;
+    }
+    StartSteps steps(*this);
+    const StartOutcome outcome = startProgram(s_->config, commandLine, options, steps, s_->prompter);
+    if (outcome != StartOutcome::Running) s_->instance.reset();
+    return outcome;
+}
+
+bool Program::queryClose() {
+    CloseSteps steps(*this, *s_);
+    return app::queryClose(s_->config, s_->options.diagnosticStart, steps, s_->prompter);
+}
+
+void Program::close() {
+    CloseSteps steps(*this, *s_);
+    closeProgram(steps);
+    s_->instance.reset();
+}
+
+void Program::openHandedCommandLine(std::string_view commandLine) {
+    const std::string path = handedJobPath(commandLine);
+    if (!path.empty()) openJobFile(path);
+}
+
+int Program::openJobFile(const std::filesystem::path& path) {
+    if (int open = s_->jobs.findJobFile(path.string())) {
+        s_->windows.showJob(open);
+        return open;
+    }
+    JobFileError error;
+    auto record = loadJobFile(path, &error);
+    if (!record) {
+        s_->prompter.tell(error.message, MessageIcon::Error);
+        return 0;
+    }
+    std::string why;
+    const int slot = s_->jobs.newJobSlot(&why);
+    if (slot == 0) {
+        s_->prompter.tell(why, MessageIcon::Information);
+        return 0;
+    }
+    s_->jobs.record(slot) = std::move(*record);
+    s_->jobs.run(slot).jobFile = path.string();
+    addRecentJob(s_->settings.recentJobs, path.string());
+    s_->windows.showJob(slot);
+    return slot;
+}
+
+void Program::closeAllJobs() {
+    for (int slot : s_->jobs.openSlots()) {
+        auto save = [this](int s) {
+            JobFileError error;
+            if (!saveJobFile(s_->jobs.run(s).jobFile, s_->jobs.record(s), &error))
+                s_->prompter.tell(error.message, MessageIcon::Error);
+            else
+                s_->jobs.markSaved(s);
+        };
+        // True keeps the job open: it runs, or the operator cancelled.
+        if (closeJobQuery(s_->jobs, slot, false, s_->prompter, save)) continue;
+        s_->jobs.releaseSlot(slot);
+        s_->windows.closeJobWindow(slot);
+    }
+}
+
+InstanceServer* Program::instanceServer() { return s_->instance.get(); }
+const Settings& Program::settings() const { return s_->settings; }
+const DriveList& Program::drives() const { return s_->engineState.drives; }
+const EventLog& Program::log() const { return s_->log; }
+JobTable& Program::jobs() { return s_->jobs; }
+int32_t Program::transport() const { return s_->engineState.transport; }
+bool Program::robotConnected() const { return s_->robot.connected(); }
+
+}  // namespace vardo::app
