@@ -9,6 +9,8 @@
 #include "identify/drive_table.h"
 #include "image/global_image.h"
 #include "mastering_calls.h"
+#include "record/file_source.h"
+#include "record/verify_compare.h"
 #include "track_list_bench.h"
 
 using namespace qo::test;
@@ -337,6 +339,77 @@ TEST_F(MediaBench, AModeTwoDataFileOfATrackListIsWrittenTrackAtOnce) {
     ASSERT_EQ(waitForEnd(ctx), 1);
     ASSERT_EQ(driveStatus(0), 1) << (log(0).empty() ? "" : log(0).back());
     EXPECT_TRUE(startsWith(exported(at("list.qodisc"), "--iso", "list.iso"), user));
+}
+
+}  // namespace
+
+namespace {
+
+// What a verify compares of a block read back: for Mode 2 the sub-header and the user data of
+// the form the sub-header names, never the EDC/ECC the recorder made; other modes all of it.
+TEST(VerifyCompare, ModeTwoBlocksAreComparedInTheirFormsDataOnly) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        uint8_t submode;
+        size_t changedByte;  // in the second of two blocks
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Form 1 user data", 2, 0x08, 8 + 2047, 1},
+        {"Form 1 sub-header", 2, 0x08, 2, 1},
+        {"Form 1 EDC/ECC", 2, 0x08, 8 + 2048, -1},
+        {"Form 2 user data past Form 1's", 2, 0x20, 8 + 2300, 1},
+        {"Form 2 EDC", 2, 0x20, 2333, -1},
+        {"Mode 1 last byte", 1, 0, 2047, 1},
+        {"audio last byte", 0, 0, 2351, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t size = c.mode == 2 ? 2336 : c.mode == 1 ? 2048 : 2352;
+        std::vector<uint8_t> source(2 * size, 0x11);
+        if (c.mode == 2)
+            for (size_t b = 0; b < 2; ++b) source[b * size + 2] = source[b * size + 6] = c.submode;
+        std::vector<uint8_t> back = source;
+        back[size + c.changedByte] ^= 0xFF;
+        EXPECT_EQ(qo::record::firstDifferentSector(c.mode, source, back, 2, int32_t(size)), c.expected);
+    }
+}
+
+// Which Mode 2 tracks go into the ring as 2332-byte blocks: those from files written
+// track-at-once, unless verifying or the first recorder is of class 2300.
+TEST(Mode2AsWritten, OnlyFileTracksWrittenTrackAtOnceOnOtherClasses) {
+    using namespace qo::record;
+    struct Case {
+        const char* what;
+        int32_t flags;
+        int32_t trackSource;
+        int32_t firstClass;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"image, track-at-once", op_flag::sourceGlobalImage | op_flag::trackAtOnce, 0, 1500, 2332},
+        {"plain image, track-at-once", int32_t(op_flag::sourcePlainImage | op_flag::trackAtOnce), 0, 1500, 2332},
+        {"image, disc-at-once", op_flag::sourceGlobalImage | op_flag::discAtOnce, 0, 1500, 2336},
+        {"image, verify", op_flag::sourceGlobalImage | op_flag::trackAtOnce | op_flag::verify, 0, 1500, 2336},
+        {"image, class 2300", op_flag::sourceGlobalImage | op_flag::trackAtOnce, 0, 2300, 2336},
+        {"list, Mode 2 file", op_flag::sourceTrackList | op_flag::trackAtOnce, 0x40, 1500, 2332},
+        {"list, disc range", op_flag::sourceTrackList | op_flag::trackAtOnce, 0x200, 1500, 2336},
+        {"copy of a disc", 0x10000000 | op_flag::trackAtOnce, 0, 1500, 2336},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout layout;
+        layout.flags = c.flags;
+        LayoutTrack mode1, mode2;
+        mode2.mode = 2;
+        mode2.sectorSize = 2336;
+        mode2.sourceFlags = c.trackSource;
+        layout.tracks = {mode1, mode2};
+        storeMode2AsWritten(layout, c.firstClass);
+        EXPECT_EQ(layout.tracks[0].sectorSize, 2048);
+        EXPECT_EQ(layout.tracks[1].sectorSize, c.expected);
+    }
 }
 
 }  // namespace
