@@ -36,7 +36,7 @@ vardo_test(NAME track_layout_tests SOURCES tests/track_layout_test.cpp LIBS qo_c
 if(TARGET qo_core)
   vardo_test(NAME record_track_sources_tests SOURCES tests/record_track_sources_test.cpp tests/pressed_disc_bench.cpp
              LIBS qo_core)
-  add_dependencies(record_track_sources_tests QoHelper QoWave)
+  add_dependencies(record_track_sources_tests QoHelper QoWave QoSgShim)
 endif()
 
 # Raw audio writing: the sub-channel the host builds, and whole discs on raw recorders.

@@ -2,35 +2,25 @@
 // audio from the sound card's capture, written through the whole engine on the drive service
 // and judged by the service's exports and by cd-info.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "frame/engine.h"
-#include "pressed_disc_bench.h"
 #include "qo_api.h"
+#include "track_list_bench.h"
 
-using qo::test::BenchDevice;
-using qo::test::PressedDiscBench;
-namespace fs = std::filesystem;
+using qo::test::textOf;
 
 namespace {
 
-constexpr int32_t kDiscAtOnce = 0x20, kTrackAtOnce = 0x10, kCloseSession = 0x8;
-constexpr int32_t kWavTrack = 0x1, kLiveTrack = 0x100, kDiscRange = 0x200;
-constexpr size_t kRaw = 2352;
-
-std::string textOf(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+constexpr int32_t kLiveTrack = 0x100, kDiscRange = 0x200;
+constexpr int32_t kDiscAtOnce = qo::test::kDiscAtOnce, kCloseSession = qo::test::kCloseSession;
+constexpr int32_t kWavTrack = qo::test::kWavTrack;
+constexpr size_t kRaw = qo::test::kAudioSector;
 
 // A disc as its cue/bin export shows it: each track's mode, its first sector in the bin and
 // its length in sectors.
@@ -73,57 +63,23 @@ std::string userData(const std::string& bin, size_t sector, size_t count, bool a
     return out;
 }
 
-class TrackSources : public ::testing::Test {
+// The track list bench with readers of what the recorders wrote, and a stand-in for the
+// sound card's capture.
+class TrackSources : public qo::test::TrackLists {
 protected:
-    void SetUp() override {
-        for (const char* tool : {"sox", "cd-info"})
-            if (!bench.run({"sh", "-c", std::string("command -v ") + tool}))
-                GTEST_SKIP() << tool << " is not installed";
-    }
     void TearDown() override {
-        if (ctx <= 0) return;
         // A test that failed half way leaves no operation writing on behind it.
-        for (int i = 0; i < 3000 && Qo_GetStatus(ctx, 1, nullptr, nullptr) == 80; ++i)
+        for (int i = 0; ctx > 0 && i < 3000 && Qo_GetStatus(ctx, 1, nullptr, nullptr) == 80; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Qo_FreeContext(ctx);
+        TrackLists::TearDown();
     }
-    // Blank CD-Rs in recorders of classes 1402 and 1100, then the devices given.
-    void start(std::vector<BenchDevice> more = {}) {
-        const char* rows[][3] = {{"R140", "PLEXTOR", "CD-R   PX-W4220T"}, {"R110", "MATSHITA", "CD-RW  CW-7585"}};
-        std::vector<BenchDevice> devices;
-        for (int i = 0; i < 2; ++i) {
-            BenchDevice d;
-            d.name = rows[i][0];
-            d.vendor = rows[i][1];
-            d.product = rows[i][2];
-            d.disc = bench.blank("cdr", "disc" + std::to_string(i) + ".qodisc");
-            ASSERT_FALSE(d.disc.empty());
-            devices.push_back(d);
-        }
-        devices.insert(devices.end(), more.begin(), more.end());
-        std::string error;
-        ASSERT_TRUE(bench.start(devices, &error)) << error;
-        for (size_t i = 0; i < 2; ++i) recorders.push_back(bench.drive(devices[i].name));
-        ctx = Qo_NewContext();
-        ASSERT_GT(ctx, 0);
-    }
-    bool sh(const std::string& command) { return bench.run({"sh", "-c", "cd '" + bench.dir().string() + "' && " + command}); }
-    fs::path at(const std::string& name) const { return bench.dir() / name; }
-    std::string disc(int i) const { return at("disc" + std::to_string(i) + ".qodisc").string(); }
     // The disc's cue/bin export under `name`.cue and `name`.bin; its tracks.
     std::vector<ExportedTrack> exportCue(const std::string& discFile, const std::string& name, std::string& bin) {
         if (!sh("'" + bench.helper() + "' disc export '" + discFile + "' --cue " + name + ".cue")) return {};
         bin = textOf(at(name + ".bin"));
         return tracksOf(textOf(at(name + ".cue")), bin.size());
     }
-    int32_t waitForEnd() {
-        int32_t status = 80;
-        for (int i = 0; i < 6000 && status == 80; ++i) {
-            status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
-            if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return status;
-    }
+    int32_t waitForEnd() const { return qo::test::waitForEnd(ctx); }
     // The sound card's capture, stood in for by the sound system's own configuration: the
     // default capture device becomes a file plug-in that gives `sectors` of known audio (then
     // silence), as fast as they are taken.
@@ -131,7 +87,7 @@ protected:
         bench.writeBytes("live.raw", sectors * kRaw, 5);
         bench.write("asound.conf", "pcm.!default { type file slave.pcm \"silent\" file \"/dev/null\" infile \"" +
                                        at("live.raw").string() + "\" format \"raw\" }\npcm.silent { type null }\n");
-        ::setenv("ALSA_CONFIG_PATH", at("asound.conf").c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", at("asound.conf").c_str(), 1);
         return textOf(at("live.raw"));
     }
     // A list of a.wav (375 sectors), a live track and b.wav on the first recorder, started.
@@ -163,10 +119,6 @@ protected:
     static std::string range(int32_t drive, int32_t first, int32_t last) {
         return std::to_string(drive) + "," + std::to_string(first) + "," + std::to_string(last) + ",";
     }
-
-    PressedDiscBench bench;
-    std::vector<int32_t> recorders;
-    int32_t ctx = 0;
 };
 
 }  // namespace
@@ -216,7 +168,7 @@ TEST_F(TrackSources, DiscRangesOfAPressedDiscAreWrittenAsTheirSourceBlocks) {
         SCOPED_TRACE("recorder " + std::to_string(d));
         ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), 1);
         std::string bin;
-        const auto tracks = exportCue(disc(d), "copy" + std::to_string(d), bin);
+        const auto tracks = exportCue(disc(size_t(d)), "copy" + std::to_string(d), bin);
         ASSERT_EQ(tracks.size(), std::size(ranges));
         for (size_t k = 0; k < std::size(ranges); ++k) {
             const auto& r = ranges[k];
@@ -230,14 +182,19 @@ TEST_F(TrackSources, DiscRangesOfAPressedDiscAreWrittenAsTheirSourceBlocks) {
             const std::string pad = userData(bin, tracks[k].first + count, tracks[k].length - count, r.audio);
             EXPECT_EQ(pad.find_first_not_of('\0'), std::string::npos) << "what follows a short range is silence";
         }
-        // cd-info reads the written disc as one data track and three audio tracks.
+        // cd-info reads the written disc, from its export and through the device, as one data
+        // track and three audio tracks.
         const std::string n = std::to_string(d);
         ASSERT_TRUE(sh("cd-info --no-header --no-device-info --no-cddb --cue-file copy" + n + ".cue > info" + n +
                        ".txt 2>&1"));
-        const std::string info = textOf(at("info" + n + ".txt"));
-        EXPECT_TRUE(std::regex_search(info, std::regex(R"(\n\s*1: \S+ +\S+ +data)"))) << info;
-        for (const char* t : {"2", "3", "4"})
-            EXPECT_TRUE(std::regex_search(info, std::regex(std::string(R"(\n\s*)") + t + R"(: \S+ +\S+ +audio)"))) << info;
+        ASSERT_TRUE(shimmed("cd-info --no-header --no-device-info --no-cddb /dev/sr" + n + " > dev" + n + ".txt 2>&1"));
+        for (const std::string& info : {textOf(at("info" + n + ".txt")), textOf(at("dev" + n + ".txt"))}) {
+            EXPECT_TRUE(std::regex_search(info, std::regex(R"(\n\s*1: \S+ +\S+ +data)"))) << info;
+            for (const char* t : {"2", "3", "4"})
+                EXPECT_TRUE(std::regex_search(info, std::regex(std::string(R"(\n\s*)") + t + R"(: \S+ +\S+ +audio)")))
+                    << info;
+            EXPECT_FALSE(std::regex_search(info, std::regex(R"(\n\s*5: )"))) << info;
+        }
     }
 }
 
@@ -252,7 +209,7 @@ TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
     // The host adapter's entry is the one entry of the list that is no device.
     int32_t adapter = -1;
     for (int32_t i = 0; Qo_GetDrive(i) == i && adapter < 0; ++i)
-        if (i != reader && i != empty && i != recorders[0] && i != recorders[1]) adapter = i;
+        if (i != reader && i != empty && std::find(recorders.begin(), recorders.end(), i) == recorders.end()) adapter = i;
     ASSERT_GE(adapter, 0);
     ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(Qo_BeginTracks(ctx, 1, recorders.data(), 0, kDiscAtOnce | kCloseSession), 1);
