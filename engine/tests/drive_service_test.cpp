@@ -5,22 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "commands/executor.h"
+#include "daemon_fixture.h"
 #include "frame/engine.h"
 #include "qo_api.h"
 #include "qohelper_protocol.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,20 +87,13 @@ protected:
         socket = dir / "helper.sock";
         std::ofstream(dir / "bus.ini") << kBus;
 
-        std::string exe = (bin / "QoHelper").string(), bus = (dir / "bus.ini").string(), sock = socket.string();
-        std::vector<char*> argv = {exe.data(), const_cast<char*>("serve"), const_cast<char*>("--bus"), bus.data(),
-                                   const_cast<char*>("--socket"), sock.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&service, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(fs::exists(socket)) << "the drive service did not start";
+        const auto started = qohelper::test::startService(bin / "QoHelper", dir / "bus.ini", socket);
+        service = started.pid;
+        ASSERT_TRUE(started.up) << "the drive service did not start";
     }
 
     void TearDown() override {
-        if (service > 0) {
-            ::kill(service, SIGTERM);
-            int status = 0;
-            ::waitpid(service, &status, 0);
-        }
+        qohelper::test::stopService(service);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

@@ -5,6 +5,7 @@ vardo_test(NAME record_tests SOURCES tests/record_pass_test.cpp tests/mmc_record
 vardo_test(NAME record_service_tests SOURCES tests/record_service_test.cpp tests/recorder_bus.cpp LIBS qo_core)
 if(TARGET record_service_tests)
   add_dependencies(record_service_tests QoHelper)
+  target_link_libraries(record_service_tests PRIVATE qohelper_test_daemon)
 endif()
 
 # Recorder class pieces against scripted drives.
@@ -16,6 +17,7 @@ vardo_test(NAME record_classes_service_tests SOURCES tests/record_classes_servic
            LIBS qo_core)
 if(TARGET record_classes_service_tests)
   add_dependencies(record_classes_service_tests QoHelper)
+  target_link_libraries(record_classes_service_tests PRIVATE qohelper_test_daemon)
 endif()
 
 # Track lists, disc copies, built images and multisession through the whole engine.

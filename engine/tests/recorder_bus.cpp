@@ -1,14 +1,13 @@
 #include "recorder_bus.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include "daemon_fixture.h"
 #include "frame/engine.h"
 #include "qo_api.h"
 #include "transport/transport.h"
@@ -50,17 +49,10 @@ std::string RecorderBus::start(const std::vector<BusDevice>& devices, uint32_t g
                "\ntime-scale = 0\nmedium = " + disc(i).string() + "\n" + (d.checksumOnly ? "sectors = checksum\n" : "");
     }
     std::ofstream(dir_ / "bus.ini") << bus;
-    fs::create_directory(dir_ / "run");
-    fs::permissions(dir_ / "run", fs::perms::owner_all);
-    socket_ = (dir_ / "run" / "h.sock").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-        const std::string b = (dir_ / "bus.ini").string();
-        execl(exe.c_str(), exe.c_str(), "serve", "--bus", b.c_str(), "--socket", socket_.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int i = 0; i < 200 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!fs::exists(socket_)) return "the drive service did not start";
+    socket_ = qohelper::test::privateSocketIn(dir_).string();
+    const auto service = qohelper::test::startService(exe, dir_ / "bus.ini", socket_);
+    pid_ = service.pid;
+    if (!service.up) return "the drive service did not start";
     // The socket's name appears before the service listens on it: a busy machine may refuse
     // the first connections.
     bool up = false;
@@ -90,11 +82,7 @@ RecorderBus::~RecorderBus() {
         Engine::instance().contexts().remove(id);
     }
     Qo_End();
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
+    qohelper::test::stopService(pid_);
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
 }

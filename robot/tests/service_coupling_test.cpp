@@ -1,22 +1,16 @@
 // The robot against the real drive service: a load puts the disc into the emulated drive
 // (TEST UNIT READY turns good) and an unload takes it out again.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "autoloader.h"
+#include "daemon_fixture.h"
 #include "fakes.h"
 #include "qohelper_protocol.h"
 #include "qorobo.h"
-
-extern char** environ;
 
 namespace qorobo {
 namespace {
@@ -37,19 +31,12 @@ protected:
         std::ofstream(folder / "bus.ini") << "[adapter 0]\nbus = atapi\n[device 0 0]\nvendor = HP\n"
                                              "product = CD-Writer+ 9100c\nrevision = 1.0a\nreads = cd\nwrites = cd\n"
                                              "medium = none\ntray = closed\ntime-scale = 0\n";
-        std::string program = helper.string(), a1 = "serve", a2 = "--bus", a3 = (folder / "bus.ini").string(),
-                    a4 = "--socket", a5 = socket;
-        char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&service, program.c_str(), nullptr, nullptr, argv, environ), 0);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(fs::exists(socket)) << "the service did not come up";
+        const auto started = qohelper::test::startService(helper, folder / "bus.ini", socket);
+        service = started.pid;
+        ASSERT_TRUE(started.up) << "the service did not come up";
     }
     void TearDown() override {
-        if (service > 0) {
-            kill(service, SIGTERM);
-            int status = 0;
-            waitpid(service, &status, 0);
-        }
+        qohelper::test::stopService(service);
         if (!folder.empty()) fs::remove_all(folder);
     }
     // True when the emulated drive holds a disc.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "daemon_fixture.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -86,13 +87,9 @@ protected:
     void serve(const std::string& busText) {
         socket = (dir / "helper.sock").string();
         std::ofstream(dir / "bus.ini") << busText;
-        std::string exe = (bin / "QoHelper").string(), bus = (dir / "bus.ini").string();
-        std::vector<char*> argv = {exe.data(), const_cast<char*>("serve"), const_cast<char*>("--bus"), bus.data(),
-                                   const_cast<char*>("--socket"), socket.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&service, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        ASSERT_TRUE(std::filesystem::exists(socket)) << "the drive service did not start";
+        const auto started = qohelper::test::startService(bin / "QoHelper", dir / "bus.ini", socket);
+        service = started.pid;
+        ASSERT_TRUE(started.up) << "the drive service did not start";
         ::setenv("QO_HELPER_SOCKET", socket.c_str(), 1);
         for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
             saved_.emplace_back(var, std::getenv(var) ? std::getenv(var) : "");
@@ -129,10 +126,7 @@ protected:
     void TearDown() override {
         ::unsetenv("QO_HELPER_SOCKET");
         for (const auto& [var, value] : saved_) ::setenv(var.c_str(), value.c_str(), 1);
-        if (service > 0) {
-            ::kill(service, SIGTERM);
-            ::waitpid(service, nullptr, 0);
-        }
+        qohelper::test::stopService(service);
     }
 
 private:
