@@ -147,6 +147,16 @@ TEST_F(MediaBench, AnAbortDuringTheFormatEndsTheOperationWith81) {
     EXPECT_EQ(find(log(0), "2A"), -1) << "nothing was written";
 }
 
+// A verify pass reads a blank DVD+RW as it is: nothing formats it.
+TEST_F(MediaBench, AVerifyPassDoesNotFormat) {
+    ASSERT_NO_FATAL_FAILURE(start({dvdPlusRwWriter(bench, "plus.qodisc")}));
+    bench.write("src.img", patterned(32, 4));
+    ASSERT_EQ(Qo_WriteImageFile(ctx, 1, drives.data(), 0, kDiscAtOnce | kVerify, 8, at("src.img").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_NE(driveStatus(0), 1) << "a blank disc does not hold the image";
+    EXPECT_EQ(find(log(0), "04"), -1);
+}
+
 // --- Double-density CD ----------------------------------------------------------------------
 
 // A double-density recorder of class 2130 in a spare row of the drive table, with the Bugs
