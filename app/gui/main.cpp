@@ -1,14 +1,89 @@
 // VardoCD: the graphical program.
 #include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "end_request.h"
 #include "main_window.h"
+#include "message_prompter.h"
+#include "program_windows.h"
 #include "qosub.h"
+#include "vardo/app/single_instance.h"
+
+namespace {
+
+using vardo::app::StartOutcome;
+
+// Shift and Ctrl held at start ask for the diagnostic start.
+bool diagnosticKeysHeld() {
+    const auto mods = QGuiApplication::queryKeyboardModifiers();
+    return (mods & Qt::ShiftModifier) && (mods & Qt::ControlModifier);
+}
+
+// A second start's command line, taken whenever one connects to the running program.
+std::unique_ptr<QSocketNotifier> listenForSecondStarts(vardo::app::Program& program, vardo::gui::MainWindow& window) {
+    vardo::app::InstanceServer* server = program.instanceServer();
+    if (!server) return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(server->fd(), QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&program, &window, server] {
+        std::string error;
+        while (auto line = server->acceptOne(&error)) {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+            program.openHandedCommandLine(*line);
+        }
+    });
+    return notifier;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The program ends through its main window's close, never because a message box or the
+    // splash was the last window to go.
+    app.setQuitOnLastWindowClosed(false);
     // The utility library's pauses and long file services keep the windows alive.
     QoSub_SetEventPump([] { QCoreApplication::processEvents(); });
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string_view> views(args.begin(), args.end());
+    const std::string commandLine = vardo::app::joinCommandLine(views);
+
     vardo::gui::MainWindow window;
-    window.show();
+    vardo::gui::MessagePrompter prompter;
+    vardo::gui::ProgramWindows windows(window);
+    vardo::app::Program program(vardo::app::productConfiguration(), vardo::app::defaultProgramPaths(), windows,
+                                prompter);
+    windows.setProgram(&program);
+    bool running = false;
+    vardo::gui::EndRequest endRequest([&] {
+        prompter.endRequested();
+        if (running) window.close();
+    });
+    std::unique_ptr<QSocketNotifier> secondStarts;
+    window.setCloseHandlers([&] { return program.queryClose(); },
+                            [&] {
+                                // The socket goes with the program's close: stop watching it first.
+                                secondStarts.reset();
+                                program.close();
+                                QCoreApplication::quit();
+                            });
+
+    vardo::app::StartOptions options;
+    options.diagnosticStart = diagnosticKeysHeld();
+    if (options.diagnosticStart) window.setWindowTitle(window.windowTitle() + " (Debug)");
+    const StartOutcome outcome = program.start(commandLine, options);
+    if (outcome == StartOutcome::HandedToFirstInstance || outcome == StartOutcome::EndedAtOnce) return 0;
+    if (outcome != StartOutcome::Running) return 1;
+    running = true;
+    prompter.setOwner(&window);
+    secondStarts = listenForSecondStarts(program, window);
+    // An end asked for while the program was still starting is carried out now.
+    if (endRequest.requested()) QTimer::singleShot(0, &window, [&window] { window.close(); });
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <set>
 
+#include "gui_app.h"
 #include "main_menu.h"
 #include "main_window.h"
 #include "menu_builder.h"
@@ -15,14 +16,7 @@ using namespace vardo::gui;
 
 namespace {
 
-QApplication& app() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vardo_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+using test::app;
 
 void collectNames(const std::vector<MenuEntry>& entries, std::vector<std::string>& names) {
     for (const auto& e : entries) {

@@ -1,0 +1,46 @@
+// The program's windows as the start and the shutdown use them: the splash, the main
+// window's panes, job windows and the message window's owner.
+#pragma once
+#include <memory>
+
+#include "vardo/app/program.h"
+
+namespace vardo::gui {
+
+class MainWindow;
+class SplashWindow;
+
+class ProgramWindows final : public app::ProgramWindows {
+public:
+    explicit ProgramWindows(MainWindow& main);
+    ~ProgramWindows() override;
+    // The program whose jobs the job windows show.
+    void setProgram(app::Program* program) { program_ = program; }
+    const SplashWindow* splash() const { return splash_.get(); }
+
+    void showSplash(std::string_view text) override;
+    void closeSplash() override;
+    void pause(int ms) override;
+    void registerDocumentType(const app::DocumentType& type) override;
+    void showRobotControls(bool connected) override;
+    void fillDrivePane(const app::DriveList& drives, bool largeIcons, bool reversed) override;
+    bool autoInsertNotification() override;
+    void fillStatusBar(const app::StatusPanels& panels) override;
+    void showMainWindow() override;
+    void showJob(int slot) override;
+    void act(const app::CommandLineAction& action) override;
+    void showTips() override;
+    void showStarter() override;
+    bool busy() override;
+    void beep(int hz, int ms) override;
+    void closeJobWindow(int slot) override;
+    void storeWindowState(app::Settings& settings) override;
+    void storePaneLayout(app::Settings& settings) override;
+
+private:
+    MainWindow& main_;
+    std::unique_ptr<SplashWindow> splash_;
+    app::Program* program_ = nullptr;
+};
+
+}  // namespace vardo::gui

@@ -1,0 +1,103 @@
+// What the start shows in the main window: the drive pane or its empty text, the status bar
+// and the robot's controls.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include "gui_app.h"
+#include "main_window.h"
+#include "menu_builder.h"
+#include "program_windows.h"
+
+using namespace vardo;
+
+namespace {
+
+app::DriveRecord recorder() {
+    app::DriveRecord d;
+    d.capabilities = 0x7;
+    d.description = "HP CD-Writer+ 9100c";
+    d.revision = "1.0a";
+    d.typeText = "CD-RW";
+    d.icon = 5;
+    d.target = 1;
+    return d;
+}
+
+TEST(ProgramWindows, DrivePaneShowsTheDrivesOrSaysThereAreNone) {
+    gui::test::app();
+    struct Case {
+        const char* name;
+        std::vector<app::DriveRecord> drives;
+        bool listShown, tuningEnabled;
+    };
+    const Case cases[] = {{"no drives", {}, false, false}, {"one recorder", {recorder()}, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui::MainWindow main;
+        gui::ProgramWindows windows(main);
+        app::DriveList list;
+        list.drives = c.drives;
+        if (QAction* tuning = gui::findAction(&main, "mnuDriveTuning")) tuning->setEnabled(true);
+        windows.fillDrivePane(list, false, false);
+        auto* pane = main.findChild<QStackedWidget*>("picDrivePane");
+        auto* drives = main.findChild<QTreeWidget*>("lvwDrives");
+        auto* none = main.findChild<QLabel*>("lblNoDrives");
+        ASSERT_TRUE(pane && drives && none);
+        EXPECT_EQ(pane->currentWidget() == drives, c.listShown);
+        EXPECT_EQ(drives->topLevelItemCount(), int(c.drives.size()));
+        if (c.listShown) {
+            const QTreeWidgetItem* row = drives->topLevelItem(0);
+            EXPECT_EQ(row->text(0).toStdString(), "Host:0 ID:1") << "address";
+            EXPECT_EQ(row->text(1).toStdString(), "CD-RW");
+            EXPECT_EQ(row->text(2).toStdString(), "HP CD-Writer+ 9100c");
+            EXPECT_EQ(row->text(3).toStdString(), "1.0a");
+            EXPECT_EQ(drives->currentItem(), drives->topLevelItem(0)) << "the first drive selected";
+        } else {
+            EXPECT_EQ(none->text().toStdString(), "CDまたはDVDドライブが見つかりませんでした。");
+        }
+        QAction* tuning = gui::findAction(&main, "mnuDriveTuning");
+        ASSERT_NE(tuning, nullptr);
+        EXPECT_EQ(tuning->isEnabled(), c.tuningEnabled);
+    }
+}
+
+TEST(ProgramWindows, WithoutARobotItsCommandsAreGone) {
+    gui::test::app();
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        gui::MainWindow main;
+        gui::ProgramWindows windows(main);
+        QAction* stream = gui::findAction(&main, "mnuNewStreamJob");
+        ASSERT_NE(stream, nullptr);
+        stream->setEnabled(true);
+        windows.showRobotControls(connected);
+        EXPECT_EQ(main.findChild<QMenu*>("mnuRobot")->menuAction()->isVisible(), connected);
+        EXPECT_EQ(gui::findAction(&main, "mnuRoboLoad")->isVisible(), connected);
+        EXPECT_EQ(stream->isEnabled(), connected) << "stream jobs need the robot";
+    }
+}
+
+TEST(ProgramWindows, StatusBarPanelsAndJobWindows) {
+    gui::test::app();
+    gui::MainWindow main;
+    gui::ProgramWindows windows(main);
+    windows.fillStatusBar(app::statusPanels(2, false, 1));
+    EXPECT_EQ(main.findChild<QLabel*>("sbrPanel4")->text().toStdString(), "  QoHelper");
+    EXPECT_EQ(main.findChild<QLabel*>("sbrPanel5")->text().toStdString(), "自動挿入通知 OFF");
+    EXPECT_EQ(main.findChild<QLabel*>("sbrPanel6")->text().toStdString(), "オートランシールド ON");
+
+    main.showJobWindow(2, "a.qoj - ジョブ2");
+    main.showJobWindow(2, "a.qoj - ジョブ2");
+    EXPECT_EQ(main.jobWindowCount(), 1) << "a job shown again is brought forward, not doubled";
+    EXPECT_TRUE(main.findChild<QMenu*>("mnuWindow")->isEnabled());
+    main.closeJobWindow(2);
+    EXPECT_EQ(main.jobWindowCount(), 0);
+    EXPECT_FALSE(main.findChild<QMenu*>("mnuWindow")->isEnabled());
+}
+
+}  // namespace
