@@ -3,97 +3,50 @@
 // family, and class 2300 finding its next track without a TOC.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <regex>
 #include <sstream>
-#include <thread>
 
 #include "image/global_image.h"
-#include "pressed_disc_bench.h"
 #include "qo_api.h"
+#include "track_list_bench.h"
 
 using qo::test::BenchDevice;
-using qo::test::PressedDiscBench;
+using qo::test::index01;
+using qo::test::kCloseSession;
+using qo::test::kDiscAtOnce;
+using qo::test::kWavTrack;
+using qo::test::textOf;
+using qo::test::waitForEnd;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kDiscAtOnce = 0x20, kCloseSession = 0x8, kWavTrack = 0x1;
-
-std::string textOf(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int32_t waitForEnd(int32_t ctx) {
-    int32_t status = 80;
-    for (int i = 0; i < 12000 && status == 80; ++i) {
-        status = Qo_GetStatus(ctx, 0, nullptr, nullptr);
-        if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
-}
-
-class VendorClasses : public ::testing::Test {
+// The track-list bench (three standard recorders first) with the vendor-class recorders a
+// test names after them; `v` below counts those from 0.
+class VendorClasses : public qo::test::TrackLists {
 protected:
-    void SetUp() override {
-        for (const char* tool : {"sox", "cd-info", "genisoimage", "xorriso", "isoinfo"})
-            if (!bench.run({"sh", "-c", std::string("command -v ") + tool}))
-                GTEST_SKIP() << tool << " is not installed";
-    }
-    void TearDown() override {
-        if (ctx > 0) {
-            Qo_GetStatus(ctx, 0, nullptr, nullptr);
-            Qo_FreeContext(ctx);
-        }
-    }
+    static constexpr size_t kFirst = 3;
     // Each device gets a blank CD-R unless it names a disc.
-    void start(std::vector<BenchDevice> devices) {
-        for (size_t i = 0; i < devices.size(); ++i)
-            if (devices[i].disc.empty()) devices[i].disc = bench.blank("cdr", "disc" + std::to_string(i) + ".qodisc");
-        std::string error;
-        ASSERT_TRUE(bench.start(devices, &error)) << error;
-        ctx = Qo_NewContext();
-        ASSERT_GT(ctx, 0);
+    void startWith(std::vector<BenchDevice> devices) {
+        for (size_t v = 0; v < devices.size(); ++v)
+            if (devices[v].disc.empty()) devices[v].disc = bench.blank("cdr", vendorDisc(v));
+        ASSERT_NO_FATAL_FAILURE(start(devices));
     }
-    bool sh(const std::string& command) { return bench.run({"sh", "-c", command}); }
-    // A shell command with the drive service's devices shown as /dev/sgN and /dev/srN.
-    bool shimmed(const std::string& command) {
-        const char* bin = std::getenv("VARDO_BIN_DIR");
-        const fs::path shim = fs::path(bin ? bin : VARDO_BIN_DIR) / "libQoSgShim.so";
-        return sh("QO_HELPER_SOCKET='" + bench.socket() + "' LD_PRELOAD='" + shim.string() + "' timeout 120 " + command);
-    }
-    std::string log(size_t device) {
-        sh("'" + bench.helper() + "' log 0:" + std::to_string(device) + " --socket '" + bench.socket() + "' > log.txt");
+    std::string vendorDisc(size_t v) const { return (bench.dir() / ("vendor" + std::to_string(v) + ".qodisc")).string(); }
+    std::string log(size_t v) {
+        sh("'" + bench.helper() + "' log 0:" + std::to_string(kFirst + v) + " --socket '" + bench.socket() + "' > log.txt");
         return textOf(at("log.txt"));
     }
-    std::string discInfo(size_t device) {
-        sh("'" + bench.helper() + "' disc info '" + disc(device) + "' > info.txt");
+    std::string discInfo(size_t v) {
+        sh("'" + bench.helper() + "' disc info '" + vendorDisc(v) + "' > info.txt");
         return textOf(at("info.txt"));
     }
-    std::string cdInfo(size_t device) {
-        shimmed("cd-info --no-header --no-device-info --no-cddb /dev/sr" + std::to_string(device) + " > cdinfo.txt 2>&1");
+    std::string cdInfo(size_t v) {
+        shimmed("cd-info --no-header --no-device-info --no-cddb /dev/sr" + std::to_string(kFirst + v) + " > cdinfo.txt 2>&1");
         return textOf(at("cdinfo.txt"));
     }
-    std::string disc(size_t i) const { return (bench.dir() / ("disc" + std::to_string(i) + ".qodisc")).string(); }
-    fs::path at(const std::string& name) const { return bench.dir() / name; }
+    std::string dev(size_t v) const { return "/dev/sr" + std::to_string(kFirst + v); }
     int32_t status(int32_t drive) { return Qo_GetDriveStatus(ctx, drive, nullptr, nullptr); }
-
-    PressedDiscBench bench;
-    int32_t ctx = 0;
 };
-
-// Index 01 of every track of a cue sheet, in sectors from the start of its file.
-std::vector<size_t> index01(const std::string& cue) {
-    std::vector<size_t> out;
-    const std::regex re("INDEX 01 (\\d+):(\\d+):(\\d+)");
-    for (std::sregex_iterator it(cue.begin(), cue.end(), re), end; it != end; ++it)
-        out.push_back(size_t((std::stoi((*it)[1]) * 60 + std::stoi((*it)[2])) * 75 + std::stoi((*it)[3])));
-    return out;
-}
 
 // The line of cd-info's track list for track `n`, or empty.
 std::string trackLine(const std::string& info, int n) {
@@ -120,7 +73,7 @@ std::string from(const std::string& log, const std::string& op) {
 }  // namespace
 
 TEST_F(VendorClasses, Class2300TakesItsNextTrackFromItsTrackTableWhenTheTocIsNotWrittenYet) {
-    ASSERT_NO_FATAL_FAILURE(start({{"T230", "TEAC", "CD-R55S", "cd", "cd", ""}}));
+    ASSERT_NO_FATAL_FAILURE(startWith({{"T230", "TEAC", "CD-R55S", "cd", "cd", ""}}));
     const int32_t rec = bench.drive("T230");
     bench.writeBytes("a.bin", 320 * 2048, 21);
     bench.writeBytes("b.bin", 300 * 2048, 22);
@@ -166,7 +119,7 @@ TEST_F(VendorClasses, Class2300TakesItsNextTrackFromItsTrackTableWhenTheTocIsNot
     // The disc as cd-info reads it: the second track after the first and its 150-block pregap.
     const std::string toc = cdInfo(0);
     EXPECT_NE(toc.find("  2: 00:08:20  000470 data"), std::string::npos) << toc;
-    ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(0) + "' --iso two.iso"));
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + vendorDisc(0) + "' --iso two.iso"));
     const std::string iso = textOf(at("two.iso"));
     ASSERT_EQ(iso.size(), size_t(320 + 300) * 2048) << "the tracks' user data, one after the other";
     EXPECT_TRUE(iso.compare(0, 320 * 2048, textOf(at("a.bin"))) == 0);
@@ -175,7 +128,7 @@ TEST_F(VendorClasses, Class2300TakesItsNextTrackFromItsTrackTableWhenTheTocIsNot
 
 TEST_F(VendorClasses, TheVendorWriteFamilyPutsCdTextIntoTheLeadIn) {
     // Classes 2101 and 2104: disc-at-once data through 0xE1, the lead-in's CD-TEXT as well.
-    ASSERT_NO_FATAL_FAILURE(start({{"H821", "HP", "CD-Writer+ 8200", "cd", "cd", ""}, {"H950", "HP", "CD-Writer+ 9500", "cd", "cd", ""}}));
+    ASSERT_NO_FATAL_FAILURE(startWith({{"H821", "HP", "CD-Writer+ 8200", "cd", "cd", ""}, {"H950", "HP", "CD-Writer+ 9500", "cd", "cd", ""}}));
     const int32_t recs[] = {bench.drive("H821"), bench.drive("H950")};
     ASSERT_EQ(Qo_GetDriveClass(recs[0]), 2101);
     ASSERT_EQ(Qo_GetDriveClass(recs[1]), 2104);
@@ -220,9 +173,11 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
     const std::string source = bench.press("extra.cue", "extra.qodisc");
     ASSERT_FALSE(source.empty());
     // Class 2100: the audio session as the source has it, the data session track-at-once in a
-    // pass of its own, 2 blocks shorter. Class 2102: both sessions track-at-once, every track
-    // 2 blocks shorter.
-    ASSERT_NO_FATAL_FAILURE(start({{"H750", "HP", "CD-Writer+ 7500", "cd", "cd", ""}, {"H82A", "HP", "CD-Writer+ 8200a", "cd", "cd", ""},
+    // pass of its own, 2 blocks shorter. Class 2102 (as 1060, 2101-2104 and 2130): both
+    // sessions track-at-once, every track 2 blocks shorter. Class 2701: track-at-once, the data track 152 shorter.
+    ASSERT_NO_FATAL_FAILURE(startWith({{"H750", "HP", "CD-Writer+ 7500", "cd", "cd", ""},
+                                   {"H82A", "HP", "CD-Writer+ 8200a", "cd", "cd", ""},
+                                   {"J270", "JVC", "XR-W4080", "cd", "cd", ""},
                                    {"SRCX", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", source}}));
     const int32_t src = bench.drive("SRCX");
     int32_t kind = 0;
@@ -238,8 +193,9 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
         bool firstSessionAtOnce;
         int32_t audioCut, dataCut;  // blocks left off the end of each track
     };
-    const Copy copies[] = {{"H750", 2100, true, 0, 2}, {"H82A", 2102, false, 2, 2}};
-    for (size_t d = 0; d < 2; ++d) {
+    const Copy copies[] = {
+        {"H750", 2100, true, 0, 2}, {"H82A", 2102, false, 2, 2}, {"J270", 2701, false, 0, 152}};
+    for (size_t d = 0; d < 3; ++d) {
         const Copy& c = copies[d];
         SCOPED_TRACE(c.tag);
         const int32_t rec = bench.drive(c.tag);
@@ -262,14 +218,14 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
 
         // Each audio track is the source's, less the blocks cut from its end.
         const std::string name = "copy" + std::to_string(d);
-        ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(d) + "' --iso " + name + ".iso"));
-        ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + disc(d) + "' --cue " + name + ".cue"));
+        ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + vendorDisc(d) + "' --iso " + name + ".iso"));
+        ASSERT_TRUE(sh("'" + bench.helper() + "' disc export '" + vendorDisc(d) + "' --cue " + name + ".cue"));
         const std::string bin = textOf(at(name + ".bin"));
         const auto starts = index01(textOf(at(name + ".cue")));
         ASSERT_EQ(starts.size(), 3u) << textOf(at(name + ".cue"));
         for (size_t t = 0; t < 2; ++t) {
             const std::string audio = textOf(at(t == 0 ? "one.raw" : "two.raw"));
-            const size_t kept = audio.size() - size_t(c.audioCut) * 2352, from = starts[t] * 2352;
+            const size_t kept = audio.size() - size_t(c.audioCut) * 2352, from = size_t(starts[t]) * 2352;
             ASSERT_GE(bin.size(), from + kept);
             EXPECT_TRUE(bin.compare(from, kept, audio, 0, kept) == 0) << "track " << t + 1;
         }
@@ -283,7 +239,7 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
         EXPECT_TRUE(copied.compare(0, data, iso, 0, data) == 0) << "session 2";
         if (c.firstSessionAtOnce) {
             // At the source's address, its file system reads back whole through the device.
-            ASSERT_TRUE(shimmed("xorriso -osirrox on -indev /dev/sr" + std::to_string(d) + " -return_with FAILURE 32 -extract / tree" +
+            ASSERT_TRUE(shimmed("xorriso -osirrox on -indev " + dev(d) + " -return_with FAILURE 32 -extract / tree" +
                                 std::to_string(d) + " > x.txt 2>&1"))
                 << textOf(at("x.txt"));
             EXPECT_EQ(textOf(at("tree" + std::to_string(d) + "/NOTES.TXT")), "liner notes\n");
