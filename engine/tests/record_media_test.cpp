@@ -147,14 +147,22 @@ TEST_F(MediaBench, AnAbortDuringTheFormatEndsTheOperationWith81) {
     EXPECT_EQ(find(log(0), "2A"), -1) << "nothing was written";
 }
 
-// A verify pass reads a blank DVD+RW as it is: nothing formats it.
-TEST_F(MediaBench, AVerifyPassDoesNotFormat) {
+// A verify pass and a test pass leave a blank DVD+RW as it is: nothing formats it, and the
+// test pass (which a DVD+RW cannot simulate) writes nothing.
+TEST_F(MediaBench, VerifyAndTestPassesLeaveADvdPlusRwAsItIs) {
     ASSERT_NO_FATAL_FAILURE(start({dvdPlusRwWriter(bench, "plus.qodisc")}));
     bench.write("src.img", patterned(32, 4));
     ASSERT_EQ(Qo_WriteImageFile(ctx, 1, drives.data(), 0, kDiscAtOnce | kVerify, 8, at("src.img").c_str()), 78);
     ASSERT_EQ(waitForEnd(ctx), 1);
     EXPECT_NE(driveStatus(0), 1) << "a blank disc does not hold the image";
-    EXPECT_EQ(find(log(0), "04"), -1);
+    constexpr int32_t kTestWrite = 0x1;
+    ASSERT_EQ(Qo_WriteImageFile(ctx, 1, drives.data(), 0, kDiscAtOnce | kTestWrite, 8, at("src.img").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(driveStatus(0), 1);
+    const auto commands = log(0);
+    EXPECT_EQ(find(commands, "04"), -1) << "no format";
+    EXPECT_EQ(find(commands, "2A"), -1) << "no write";
+    EXPECT_FALSE(fs::exists(at("plus.qodisc").string() + ".sectors")) << "the disc holds nothing";
 }
 
 // --- Double-density CD ----------------------------------------------------------------------

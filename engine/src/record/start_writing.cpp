@@ -112,12 +112,12 @@ int32_t startWriting(WriteStart& s, std::vector<Layout> passes, int32_t speed, i
             }
             std::vector<std::unique_ptr<Recorder>> recorders;
             RecorderMaker maker(speed);
-            // A verify pass reads the discs as they are.
-            const bool verifying = !passes.empty() && passes.front().verify();
+            // A verify pass reads the discs as they are, and a test pass leaves them so.
+            const bool readOnly = !passes.empty() && (passes.front().verify() || passes.front().test());
             for (size_t i = 0; i < drives.size(); ++i) {
                 const auto& d = drives[i];
                 const int32_t format =
-                    verifying ? kNothingToFormat : formatBeforeWriting(d, *ports[i], c.totalSectors, c.abortNow);
+                    readOnly ? kNothingToFormat : formatBeforeWriting(d, *ports[i], c.totalSectors, c.abortNow);
                 if (format != kNothingToFormat && format != kFormattedNow) {
                     // A disc that could not be formatted cannot be written; the others go on.
                     c.driveStatus[size_t(d.index)] = format;

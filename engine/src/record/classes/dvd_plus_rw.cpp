@@ -20,10 +20,15 @@ int32_t DvdPlusRwRecorder::prepare(const Layout&) { return 1; }
 
 int32_t DvdPlusRwRecorder::beginTrack(const Layout& layout, size_t index) {
     address_ = layout.tracks[index].start;
+    test_ = layout.test();
     return 1;
 }
 
 int32_t DvdPlusRwRecorder::write(std::span<const uint8_t> data, int32_t sectors) {
+    if (test_) {
+        address_ += sectors;
+        return 1;
+    }
     return writeAndAdvance(port_, address_, data, sectors);
 }
 
@@ -50,6 +55,7 @@ int32_t DvdPlusRwRecorder::waitForBackgroundFormat() {
 }
 
 int32_t DvdPlusRwRecorder::endTrack(const Layout&, size_t, bool, bool) {
+    if (test_) return 1;
     if (formatted_) return waitForBackgroundFormat();
     if (int32_t r = synchronizeCache(port_, true); r != 1) return r;
     pollUntilAnswering(port_, Op::TestUnitReady, kPollMs, kPollLimit);

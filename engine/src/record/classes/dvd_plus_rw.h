@@ -1,6 +1,7 @@
 // The class 3500 writer with a DVD+RW: data goes to its addresses directly. When the
 // operation formatted the disc before writing, the drive goes on formatting in the background
-// and each track ends once it reports the format complete.
+// and each track ends once it reports the format complete. A DVD+RW has no test writing: a
+// test pass sends nothing that would change the disc.
 #pragma once
 #include "disc/command_port.h"
 #include "record/mmc_recorder.h"
@@ -27,6 +28,7 @@ private:
     int32_t drive_;
     int32_t address_ = 0;
     bool formatted_;
+    bool test_ = false;
 };
 
 }  // namespace qo::record
