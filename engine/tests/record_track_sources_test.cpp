@@ -161,6 +161,8 @@ TEST_F(TrackSources, DiscRangesOfAPressedDiscAreWrittenAsTheirSourceBlocks) {
     ASSERT_EQ(Qo_BeginTracks(ctx, 2, recorders.data(), 0, kDiscAtOnce | kCloseSession), 1);
     for (const auto& r : ranges)
         ASSERT_EQ(Qo_AddTrack(ctx, range(reader, r.first, r.last).c_str(), kDiscRange, 150, ""), 1) << r.what;
+    EXPECT_EQ(Qo_AddTrack(ctx, range(reader, starts[1] - 10, starts[1] + 10).c_str(), kDiscRange, 150, ""), -20)
+        << "data and audio blocks make no one track";
     ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
     ASSERT_EQ(waitForEnd(), 1);
 
@@ -196,6 +198,14 @@ TEST_F(TrackSources, DiscRangesOfAPressedDiscAreWrittenAsTheirSourceBlocks) {
             EXPECT_FALSE(std::regex_search(info, std::regex(R"(\n\s*5: )"))) << info;
         }
     }
+
+    // A verify pass reads the ranges from the reader again and finds them on both discs.
+    ASSERT_EQ(Qo_BeginTracks(ctx, 2, recorders.data(), 0, kDiscAtOnce | kCloseSession | qo::test::kVerify), 1);
+    for (const auto& r : ranges)
+        ASSERT_EQ(Qo_AddTrack(ctx, range(reader, r.first, r.last).c_str(), kDiscRange, 150, ""), 1) << r.what;
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(), 1);
+    for (int d = 0; d < 2; ++d) EXPECT_EQ(Qo_GetDriveStatus(ctx, recorders[size_t(d)], nullptr, nullptr), 1) << d;
 }
 
 TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
