@@ -89,6 +89,17 @@ protected:
         helper("disc info '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "'", &out);
         return out;
     }
+    // The first blocks of /dev/srN, as many as the source image has, read through the shim
+    // by dd, equal the image.
+    ::testing::AssertionResult readsBackTheImage(int disc) {
+        const std::string copy = "back" + std::to_string(disc) + ".iso";
+        const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
+        std::string out;
+        if (tool("dd if=/dev/sr" + std::to_string(disc) + " of=" + copy + " bs=2048 count=" + blocks, &out) != 0)
+            return ::testing::AssertionFailure() << out;
+        if (!sameFiles(dir / copy, dir / "src.iso")) return ::testing::AssertionFailure() << "the blocks differ";
+        return ::testing::AssertionSuccess();
+    }
     int exportIso(int disc, const std::string& out) {
         return helper("disc export '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "' --iso '" +
                       (dir / out).string() + "'");
@@ -261,9 +272,7 @@ TEST_F(Recorders, GrowisofsWritesADvdPlusRwThatReadsBackAndTakesWritesAnywhere) 
     ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -dvd-compat -Z /dev/sr6=src.iso", &out), 0) << out;
     EXPECT_NE(out.find("pre-formatting blank DVD+RW"), std::string::npos) << out;
     EXPECT_NE(info(6).find("dvdplusrw, closed"), std::string::npos) << info(6);
-    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
-    ASSERT_EQ(tool("dd if=/dev/sr6 of=back.iso bs=2048 count=" + blocks, &out), 0) << out;
-    EXPECT_TRUE(sameFiles(dir / "back.iso", dir / "src.iso"));
+    EXPECT_TRUE(readsBackTheImage(6));
     // Any block of it can be written again, here by dd through the block device.
     auto patch = std::vector<uint8_t>(20 * 2048);
     for (size_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -293,9 +302,7 @@ TEST_F(Recorders, ADvdRamFormattedByFormatUnitTakesGrowisofs) {
     writeText(dir / "format.bin", std::string("\x00\x82\x00\x08\x00\x00\x0f\xa0\x00\x00\x08\x00", 12));
     ASSERT_EQ(tool("sg_raw -s 12 -i format.bin /dev/sg8 04 11 00 00 00 00", &out), 0) << out;
     ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -Z /dev/sr8=src.iso", &out), 0) << out;
-    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
-    ASSERT_EQ(tool("dd if=/dev/sr8 of=ram.iso bs=2048 count=" + blocks, &out), 0) << out;
-    EXPECT_TRUE(sameFiles(dir / "ram.iso", dir / "src.iso"));
+    EXPECT_TRUE(readsBackTheImage(8));
     EXPECT_NE(info(8).find("dvdram, closed, 1 session(s), 1 track(s), 4000 blocks used"), std::string::npos) << info(8);
 }
 
@@ -306,9 +313,7 @@ TEST_F(Recorders, ANewDvdRamTakesGrowisofsWithoutBeingFormattedFirst) {
     std::string log;
     helper("log 0:11", &log);
     EXPECT_EQ(log.find("FORMAT UNIT"), std::string::npos) << log;
-    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
-    ASSERT_EQ(tool("dd if=/dev/sr11 of=ram11.iso bs=2048 count=" + blocks, &out), 0) << out;
-    EXPECT_TRUE(sameFiles(dir / "ram11.iso", dir / "src.iso"));
+    EXPECT_TRUE(readsBackTheImage(11));
     // The bare disc stays at hand for format tests; no other medium has a second form.
     ASSERT_EQ(helper("disc new dvdram --unformatted -o '" + (dir / "bare.qodisc").string() + "'"), 0);
     helper("disc info '" + (dir / "bare.qodisc").string() + "'", &out);
@@ -353,7 +358,5 @@ TEST_F(Recorders, XorrisoFormatsAnUnformattedDvdRamAndWritesIt) {
     std::string log;
     helper("log 0:10", &log);
     EXPECT_NE(log.find("FORMAT UNIT"), std::string::npos) << log;
-    const auto blocks = std::to_string(fs::file_size(dir / "src.iso") / 2048);
-    ASSERT_EQ(tool("dd if=/dev/sr10 of=ram10.iso bs=2048 count=" + blocks, &out), 0) << out;
-    EXPECT_TRUE(sameFiles(dir / "ram10.iso", dir / "src.iso"));
+    EXPECT_TRUE(readsBackTheImage(10));
 }
