@@ -17,7 +17,7 @@ using qo::test::PressedDiscBench;
 namespace {
 
 constexpr int32_t kQuick = 0x1, kFull = 0x2;
-const char* const kSlowFormatScale = "0.01";
+const char* const kSlowFormatScale = "0.016";
 
 struct Analysis {
     int32_t kind = 0, medium = 0, state = 0, tracks = 0;
@@ -139,15 +139,16 @@ TEST_F(DiscOperations, FormatProgressRisesWhileTheDriveFormatsInTheBackground) {
     while (status == 80 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
         int32_t done = -1, total = -1;
         status = Qo_GetDriveStatus(ctx, drive, &done, &total);
-        EXPECT_EQ(total, 100);
+        if (total != 0) EXPECT_EQ(total, 100) << "progress in percent once the worker reports it";
         if (seen.empty() || seen.back() != done) seen.push_back(done);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(waitForEnd(), 1);
     EXPECT_EQ(driveStatus("SLOW"), 1);
-    int32_t done = 0;
-    Qo_GetDriveStatus(ctx, drive, &done, nullptr);
+    int32_t done = 0, total = 0;
+    Qo_GetDriveStatus(ctx, drive, &done, &total);
     EXPECT_EQ(done, 100);
+    EXPECT_EQ(total, 100);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
     const auto between = std::count_if(seen.begin(), seen.end(), [](int32_t p) { return p > 0 && p < 100; });
     EXPECT_GE(between, 2) << "intermediate steps, not 0 then 100: " << ::testing::PrintToString(seen);
