@@ -178,6 +178,7 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
     ASSERT_NO_FATAL_FAILURE(startWith({{"H750", "HP", "CD-Writer+ 7500", "cd", "cd", ""},
                                    {"H82A", "HP", "CD-Writer+ 8200a", "cd", "cd", ""},
                                    {"J270", "JVC", "XR-W4080", "cd", "cd", ""},
+                                   {"H810", "HP", "CD-Writer+ 8100", "cd", "cd", ""},
                                    {"SRCX", "PLEXTOR", "CD-R   PX-W4220T", "cd", "cd", source}}));
     const int32_t src = bench.drive("SRCX");
     int32_t kind = 0;
@@ -246,4 +247,21 @@ TEST_F(VendorClasses, ACdExtraIsCopiedAsTheFirstRecordersClassCanWriteIt) {
             EXPECT_TRUE(textOf(at("tree" + std::to_string(d) + "/VIDEO.BIN")) == textOf(at("extra/VIDEO.BIN")));
         }
     }
+
+    // The same disc read into a global image and written from it to another class 2100
+    // recorder: one pass a session here too, and the file system reads back whole.
+    const size_t v = 3;
+    const int32_t rec = bench.drive("H810");
+    ASSERT_EQ(Qo_GetDriveClass(rec), 2100);
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, src, 0x2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_ReadDiscToImage(ctx, src, at("extra.gi").c_str(), 0), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(Qo_WriteImage(ctx, 1, &rec, 0, 0, 16, at("extra.gi").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    ASSERT_EQ(status(rec), 1) << failures(log(v));
+    EXPECT_NE(discInfo(v).find("2 session(s), 3 track(s)"), std::string::npos) << textOf(at("info.txt"));
+    ASSERT_TRUE(shimmed("xorriso -osirrox on -indev " + dev(v) + " -return_with FAILURE 32 -extract / imaged > x.txt 2>&1"))
+        << textOf(at("x.txt"));
+    EXPECT_EQ(textOf(at("imaged/NOTES.TXT")), "liner notes\n");
+    EXPECT_TRUE(textOf(at("imaged/VIDEO.BIN")) == textOf(at("extra/VIDEO.BIN")));
 }
