@@ -307,3 +307,24 @@ TEST_F(TrackSources, AbortNowDuringALiveTrackStopsTheRecorderWith81) {
     const size_t live = size_t(progress - 375);
     EXPECT_TRUE(userData(bin, tracks[1].first, live, true) == captured.substr(0, live * kRaw));
 }
+
+TEST_F(TrackSources, ALiveTrackEndedAtOnceStillRunsTheShortestTrackLength) {
+    const std::string captured = liveAudio(2000);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int32_t rec = recorders[1];
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, &rec, 0, qo::test::kTrackAtOnce | kCloseSession), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, nullptr, kLiveTrack, 150, ""), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    // Asked before the recorder is even prepared: the track still gets its 300 blocks, to the
+    // end of the ring node that holds the 300th.
+    EXPECT_EQ(Qo_GetStatus(ctx, 1, nullptr, nullptr), 80);
+    ASSERT_EQ(waitForEnd(), 1);
+    int32_t progress = 0;
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, rec, &progress, nullptr), 1);
+    EXPECT_EQ(progress, 304);
+    std::string bin;
+    const auto tracks = exportCue(disc(1), "short", bin);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_TRUE(userData(bin, tracks[0].first, 304, true) == captured.substr(0, 304 * kRaw));
+}
