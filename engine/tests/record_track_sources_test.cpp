@@ -251,6 +251,36 @@ TEST_F(TrackSources, BadDiscRangesAreRefusedWhenAdded) {
     EXPECT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, nullptr, nullptr, nullptr), -14) << "a refused range adds nothing";
 }
 
+TEST_F(TrackSources, AReaderOfAudioBlocksIsLeftWithItsDataBlockSize) {
+    // A drive that reads audio with READ(10) is given 2352-byte blocks for the range; after it
+    // the drive must answer READ(10) with 2048-byte blocks again, as other programs expect.
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 a.wav synth 6 sine 440"));
+    bench.write("audio.toc", "CD_DA\nTRACK AUDIO\nFILE \"a.wav\" 0\n");
+    const std::string source = bench.press("audio.toc", "audio.qodisc");
+    ASSERT_FALSE(source.empty());
+    ASSERT_NO_FATAL_FAILURE(start({{"SRCH", "HP", "dvd-writer", "cd,dvd", "cd,dvd", source}}));
+    const int32_t reader = bench.drive("SRCH");
+    auto blockLength = [&] {
+        const uint8_t modeSense[6] = {0x1A, 0x00, 0x01, 0x00, 0xFF, 0x00};
+        uint8_t reply[255] = {};
+        if (Qo_ExecuteCommand(ctx, reader, 6, modeSense, sizeof reply, reply, 1, 10000) != 1 || reply[3] < 8) return -1;
+        return (int(reply[9]) << 16) | (int(reply[10]) << 8) | reply[11];
+    };
+    ASSERT_EQ(blockLength(), 2048);
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, recorders[0], 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, recorders.data(), 0, kDiscAtOnce | kCloseSession), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, range(reader, 0, 399).c_str(), kDiscRange, 150, ""), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(), 1);
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[0], nullptr, nullptr), 1);
+    EXPECT_EQ(blockLength(), 2048);
+    std::string sourceBin, bin;
+    ASSERT_EQ(exportCue(source, "source", sourceBin).size(), 1u);
+    const auto tracks = exportCue(disc(0), "copy", bin);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_TRUE(userData(bin, tracks[0].first, 400, true) == sourceBin.substr(0, 400 * kRaw));
+}
+
 TEST_F(TrackSources, ALiveTrackEndsWhereTheProgramAsksAndTheDiscIsClosed) {
     constexpr size_t kCaptured = 20000;
     const std::string captured = liveAudio(kCaptured);

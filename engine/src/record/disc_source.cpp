@@ -16,6 +16,7 @@ int32_t DiscReader::openTrack(int index) {
     if (int32_t r = reader_.open(index, kMaximumSpeed); r != 1) return r;
     track_ = index;
     next_ = disc_.tracks[size_t(index)].start;
+    closed_ = false;
     return 1;
 }
 
@@ -38,6 +39,12 @@ int32_t DiscReader::read(std::span<uint8_t> out, int32_t sectors) {
     next_ += body;
     if (int32_t r = readTail(out.subspan(size * size_t(body)), inTrack - body, size); r != 1) return r;
     std::fill(out.begin() + std::ptrdiff_t(size * size_t(inTrack)), out.begin() + std::ptrdiff_t(size * size_t(sectors)), 0);
+    if (next_ >= t.end() && !closed_) {
+        // The drive goes back to 2048-byte blocks for whoever reads it next; its answer does
+        // not change what was read.
+        closed_ = true;
+        reader_.close(track_, kMaximumSpeed);
+    }
     return 1;
 }
 

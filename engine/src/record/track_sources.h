@@ -48,7 +48,8 @@ private:
 
 // Blocks of a disc in a drive, track by track as the disc's description lays them out. The
 // last two blocks of a track (a track-at-once run-out) read one at a time and become zeros
-// when unreadable; other unreadable audio becomes zeros when `zerosForBadAudio`.
+// when unreadable; other unreadable audio becomes zeros when `zerosForBadAudio`. A track read
+// to its end is closed again (block size and speed as they were).
 class DiscReader {
 public:
     DiscReader(std::unique_ptr<CommandPort> port, DriveTraits drive, DiscDescription disc, bool zerosForBadAudio)
@@ -68,6 +69,7 @@ private:
     TrackReader reader_;
     int track_ = -1;
     int32_t next_ = 0;
+    bool closed_ = false;
 };
 
 // A source disc copied on the fly: each layout entry is the same entry of the source disc.
