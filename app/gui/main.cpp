@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
                                 QCoreApplication::quit();
                             });
 
+    window.setRescanHandler([&] { program.rescan(); });
     vardo::app::StartOptions options;
     options.diagnosticStart = diagnosticKeysHeld();
     if (options.diagnosticStart) window.setWindowTitle(window.windowTitle() + " (Debug)");

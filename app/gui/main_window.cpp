@@ -72,6 +72,11 @@ void MainWindow::setCloseHandlers(std::function<bool()> query, std::function<voi
     closed_ = std::move(closed);
 }
 
+void MainWindow::setRescanHandler(std::function<void()> rescan) {
+    rescan_ = std::move(rescan);
+    if (QAction* a = findAction(this, "mnuRescan")) a->setEnabled(bool(rescan_));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (queryClose_ && !queryClose_()) {
         event->ignore();
@@ -150,6 +155,11 @@ void MainWindow::connectCommands() {
     on("mnuTileHorz", [this] { mdi_->tileSubWindows(); });
     on("mnuTileVert", [this] { mdi_->tileSubWindows(); });
     on("mnuArrangeIcons", [this] { mdi_->tileSubWindows(); });
+    // Carried out by the program once it has one (setRescanHandler).
+    if (QAction* a = findAction(this, "mnuRescan"))
+        connect(a, &QAction::triggered, this, [this] {
+            if (rescan_) rescan_();
+        });
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateWindowMenu(); });
 }
 

@@ -23,6 +23,8 @@ public:
 
     // Asked before the window closes (false keeps it open), then told once it closes.
     void setCloseHandlers(std::function<bool()> query, std::function<void()> closed);
+    // Tools, rescan of the bus.
+    void setRescanHandler(std::function<void()> rescan);
     // The drive pane: the drives in display order, or the text shown in place of an empty list.
     void showDrives(const std::vector<DrivePaneRow>& rows, const QString& emptyText);
     void setStatusPanels(const QStringList& panels);
@@ -47,6 +49,7 @@ private:
     std::vector<QLabel*> panels_;
     std::function<bool()> queryClose_;
     std::function<void()> closed_;
+    std::function<void()> rescan_;
 };
 
 }  // namespace vardo::gui

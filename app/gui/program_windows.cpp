@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
 
 #include "main_window.h"
 #include "qosub.h"
@@ -59,6 +61,16 @@ void ProgramWindows::fillDrivePane(const app::DriveList& list, bool largeIcons, 
     }
     main_.showDrives(rows, qs(app::kMsgNoDrivesFound));
 }
+
+void ProgramWindows::clearDrivePane() { main_.showDrives({}, QString()); }
+
+void ProgramWindows::showBusyText(std::string_view text) {
+    main_.statusBar()->showMessage(qs(text));
+    QCoreApplication::processEvents();
+}
+
+// Later, from the event loop: the close may be asked for from inside a menu command.
+void ProgramWindows::closeMainWindow() { QTimer::singleShot(0, &main_, [this] { main_.close(); }); }
 
 bool ProgramWindows::autoInsertNotification() {
     int32_t autoRun = 0;

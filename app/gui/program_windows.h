@@ -24,6 +24,9 @@ public:
     void registerDocumentType(const app::DocumentType& type) override;
     void showRobotControls(bool connected) override;
     void fillDrivePane(const app::DriveList& drives, bool largeIcons, bool reversed) override;
+    void clearDrivePane() override;
+    void showBusyText(std::string_view text) override;
+    void closeMainWindow() override;
     bool autoInsertNotification() override;
     void fillStatusBar(const app::StatusPanels& panels) override;
     void showMainWindow() override;

@@ -68,6 +68,37 @@ struct Program::State {
         if (engineUp) engine->end();
         engineUp = false;
     }
+    // The drive pane and the drive summary the settings keep.
+    void fillDrivePane() {
+        settings.driveSummary = engineState.drives.summary();
+        windows.fillDrivePane(engineState.drives, settings.largeIcons != kOff, settings.driveOrderReversed != kOff);
+    }
+    // BringUpEngine on the loaded engine library: at start (texts on the splash) or for a rescan
+    // (texts in the busy text).
+    std::optional<EngineState> bringUp(bool interactive) {
+        BringUpOptions o;
+        o.interactive = interactive;
+        o.diagnosticStart = options.diagnosticStart;
+        BringUpUi ui;
+        ui.showProgress = [this, interactive](std::string_view t) {
+            interactive ? windows.showBusyText(t) : windows.showSplash(t);
+        };
+        ui.clearBusyText = [this] { windows.showBusyText({}); };
+        ui.pause = [this](int ms) { windows.pause(ms); };
+        std::string error;
+        if (!engine) {
+            if (!qo.load(paths.programFolder, &error) || !qo.Qo_Init) {
+                prompter.tell(kMsgEngineNotLoaded, MessageIcon::Error);
+                return std::nullopt;
+            }
+            engine = makeQoDriveEngine(qo);
+        }
+        auto state = app::bringUpEngine(*engine, o, prompter, ui);
+        if (!state) return std::nullopt;
+        engineUp = true;
+        engineState = *state;
+        return state;
+    }
 };
 
 // The start's steps on the program's state; windows through ProgramWindows.
@@ -104,22 +135,7 @@ public:
     void registerDocumentTypes() override {
         for (const auto& type : documentTypes(s_.config, s_.paths.programFile)) s_.windows.registerDocumentType(type);
     }
-    std::optional<EngineState> bringUpEngine() override {
-        BringUpOptions o;
-        o.diagnosticStart = s_.options.diagnosticStart;
-        BringUpUi ui{[this](std::string_view t) { s_.windows.showSplash(t); }, {}, [this](int ms) { s_.windows.pause(ms); }};
-        std::string error;
-        if (!s_.qo.load(s_.paths.programFolder, &error) || !s_.qo.Qo_Init) {
-            s_.prompter.tell(kMsgEngineNotLoaded, MessageIcon::Error);
-            return std::nullopt;
-        }
-        s_.engine = makeQoDriveEngine(s_.qo);
-        auto state = app::bringUpEngine(*s_.engine, o, s_.prompter, ui);
-        if (!state) return std::nullopt;
-        s_.engineUp = true;
-        s_.engineState = *state;
-        return state;
-    }
+    std::optional<EngineState> bringUpEngine() override { return s_.bringUp(false); }
     void logEvent(int32_t code, std::string_view text) override { s_.logEvent(code, text); }
     void pause(int ms) override { s_.windows.pause(ms); }
     bool robotLibraryPresent() override { return RobotLibrary::presentIn(s_.paths.programFolder); }
@@ -138,11 +154,7 @@ public:
         s_.freeMainContext();
         s_.endEngine();
     }
-    void fillDrivePane() override {
-        s_.settings.driveSummary = s_.engineState.drives.summary();
-        s_.windows.fillDrivePane(s_.engineState.drives, s_.settings.largeIcons != kOff,
-                                 s_.settings.driveOrderReversed != kOff);
-    }
+    void fillDrivePane() override { s_.fillDrivePane(); }
     void fillStatusBar() override {
         s_.windows.fillStatusBar(
             statusPanels(s_.engineState.transport, s_.windows.autoInsertNotification(), s_.settings.autorunShield));
@@ -280,6 +292,24 @@ void Program::closeAllJobs() {
         s_->jobs.releaseSlot(slot);
         s_->windows.closeJobWindow(slot);
     }
+}
+
+RescanOutcome Program::rescan() {
+    RescanHooks h;
+    h.openJobs = [this] { return s_->jobs.countJobs(); };
+    h.closeAllJobWindows = [this] { closeAllJobs(); };
+    h.freeMainContextAndEndEngine = [this] {
+        s_->freeMainContext();
+        s_->endEngine();
+    };
+    h.clearDrivePane = [this] {
+        s_->engineState.drives = {};
+        s_->windows.clearDrivePane();
+    };
+    h.bringUpEngine = [this] { return s_->bringUp(true); };
+    h.fillDrivePane = [this](const EngineState&) { s_->fillDrivePane(); };
+    h.closeMainWindow = [this] { s_->windows.closeMainWindow(); };
+    return rescanBus(h, s_->prompter);
 }
 
 InstanceServer* Program::instanceServer() { return s_->instance.get(); }

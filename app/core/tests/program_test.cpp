@@ -28,6 +28,10 @@ public:
     void registerDocumentType(const DocumentType& type) override { types.push_back(type); }
     void showRobotControls(bool connected) override { shown.push_back(connected ? "robot" : "no robot"); }
     void fillDrivePane(const DriveList& drives, bool, bool) override { paneDrives = drives.count(); }
+    void clearDrivePane() override { paneDrives.reset(); }
+    void showBusyText(std::string_view text) override { busyTexts.emplace_back(text); }
+    void closeMainWindow() override { shown.push_back("close main"); }
+    std::vector<std::string> busyTexts;
     bool autoInsertNotification() override { return false; }
     void fillStatusBar(const StatusPanels& p) override { panels = p; }
     void showMainWindow() override { shown.push_back("main"); }
@@ -110,6 +114,37 @@ TEST_F(ProgramStart, WithARecorderTheStarterComesFirstAndTheCloseSavesEverything
         EXPECT_EQ(std::count(codes.begin(), codes.end(), 199), run) << "one closing event per run";
         EXPECT_FALSE(std::filesystem::exists(paths().instanceSocket)) << "the closed program gives up its socket";
     }
+}
+
+TEST_F(ProgramStart, RescanBringsTheEngineUpAgainAndClosesTheJobsFirst) {
+    serve(recorderBus());
+    const auto jobPath = dir / "a.qoj";
+    JobRecord job;
+    job.kind = int32_t(JobKind::Data);
+    ASSERT_TRUE(saveJobFile(jobPath, job));
+    RecordedWindows w;
+    test::ScriptedPrompter p;
+    Program program(ProductConfiguration{}, paths(), w, p);
+    ASSERT_EQ(program.start("", {}), StartOutcome::Running);
+    ASSERT_EQ(program.openJobFile(jobPath), 1);
+
+    p.answers = {Answer::No};
+    EXPECT_EQ(program.rescan(), RescanOutcome::GivenUp);
+    EXPECT_EQ(p.asked, std::vector<std::string>{std::string(kMsgCloseJobsForRescan)});
+    EXPECT_EQ(program.jobs().countJobs(), 1) << "the operator kept the job: nothing was rescanned";
+    EXPECT_TRUE(w.busyTexts.empty());
+
+    p.answers = {Answer::Yes};
+    w.paneDrives.reset();
+    EXPECT_EQ(program.rescan(), RescanOutcome::Done);
+    EXPECT_EQ(program.jobs().countJobs(), 0);
+    EXPECT_EQ(w.busyTexts, (std::vector<std::string>{"ロード中 Qo Engine...", "バススキャン中...", ""}))
+        << "a rescan speaks in the busy text and clears it";
+    EXPECT_EQ(w.paneDrives, 1);
+    EXPECT_EQ(program.drives().count(), 1);
+    EXPECT_EQ(program.transport(), 2);
+    ASSERT_TRUE(program.queryClose());
+    program.close();
 }
 
 TEST_F(ProgramStart, WithoutDrivesTheStartCompletesAfterOneWarning) {

@@ -49,6 +49,11 @@ public:
     virtual void registerDocumentType(const DocumentType& type) = 0;
     virtual void showRobotControls(bool connected) = 0;
     virtual void fillDrivePane(const DriveList& drives, bool largeIcons, bool reversed) = 0;
+    virtual void clearDrivePane() = 0;
+    // The status bar's busy text; empty clears it.
+    virtual void showBusyText(std::string_view text) = 0;
+    // Closes the main window, which ends the program through its query-close and close.
+    virtual void closeMainWindow() = 0;
     virtual bool autoInsertNotification() = 0;
     virtual void fillStatusBar(const StatusPanels& panels) = 0;
     virtual void showMainWindow() = 0;
@@ -96,6 +101,8 @@ public:
     int openJobFile(const std::filesystem::path& path);
     // Closes every job whose operator lets it go (a changed job is offered for saving).
     void closeAllJobs();
+    // Tools, rescan of the bus: the engine brought up again and the drive pane refilled.
+    RescanOutcome rescan();
 
     // Valid while the program runs as the first instance.
     InstanceServer* instanceServer();
