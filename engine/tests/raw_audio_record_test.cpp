@@ -154,3 +154,20 @@ TEST_F(TrackLists, ARawRecorderLaysDataFilesAndOpenSessionsOutTrackAtOnce) {
         EXPECT_EQ(pregap1, r.pregapEntry);
     }
 }
+
+TEST_F(TrackLists, ARawTestWriteGoesThroughToTheLeadOutAndLeavesTheDiscBlank) {
+    ASSERT_NO_FATAL_FAILURE(start({{"R105", "HP", "CD-Writer+ 9100c", "cd", "cd", bench.blank("cdr", "disc3.qodisc")}}));
+    ASSERT_NO_FATAL_FAILURE(makeAlbum());
+    const int32_t raw = bench.drive("R105");
+    constexpr int32_t kTestWrite = 0x1;
+    ASSERT_NO_FATAL_FAILURE(setAlbumText(raw));
+    ASSERT_NO_FATAL_FAILURE(beginAlbum({raw}, kDiscAtOnce | kCloseSession | kTestWrite));
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(Qo_GetDriveStatus(ctx, raw, nullptr, nullptr), 1);
+    ASSERT_TRUE(sh("'" + bench.helper() + "' log 0:3 --socket '" + bench.socket() + "' > log.txt"));
+    // The album is 1331 blocks from LBA 0: its lead-out went out in full, checked by the drive.
+    EXPECT_EQ(writesFrom(textOf(at("log.txt")), 1331).size(), 450u);
+    ASSERT_TRUE(sh("'" + bench.helper() + "' disc info '" + disc(3) + "' > info.txt"));
+    EXPECT_NE(textOf(at("info.txt")).find("blank"), std::string::npos) << textOf(at("info.txt"));
+}
