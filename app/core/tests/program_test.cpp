@@ -68,6 +68,14 @@ protected:
         return "[adapter 0]\nbus = atapi\n" +
                test::busDevice(0, 0, "HP", "CD-Writer+ 9100c", "1.0a", "cd", newDisc("blank.disc").string());
     }
+    // A data job saved in the test's folder.
+    std::filesystem::path dataJob(const std::string& name) const {
+        const auto path = dir / name;
+        JobRecord job;
+        job.kind = int32_t(JobKind::Data);
+        EXPECT_TRUE(saveJobFile(path, job));
+        return path;
+    }
     // Codes of the log file's entries.
     std::vector<int32_t> loggedCodes() const {
         EventLog log;
@@ -118,10 +126,7 @@ TEST_F(ProgramStart, WithARecorderTheStarterComesFirstAndTheCloseSavesEverything
 
 TEST_F(ProgramStart, RescanBringsTheEngineUpAgainAndClosesTheJobsFirst) {
     serve(recorderBus());
-    const auto jobPath = dir / "a.qoj";
-    JobRecord job;
-    job.kind = int32_t(JobKind::Data);
-    ASSERT_TRUE(saveJobFile(jobPath, job));
+    const auto jobPath = dataJob("a.qoj");
     RecordedWindows w;
     test::ScriptedPrompter p;
     Program program(ProductConfiguration{}, paths(), w, p);
@@ -161,10 +166,7 @@ TEST_F(ProgramStart, WithoutDrivesTheStartCompletesAfterOneWarning) {
 
 TEST_F(ProgramStart, ASecondStartHandsItsJobFileToTheFirstAndEnds) {
     serve(kNoDrives);
-    const auto jobPath = dir / "ジョブ 1.qoj";
-    JobRecord job;
-    job.kind = int32_t(JobKind::Data);
-    ASSERT_TRUE(saveJobFile(jobPath, job));
+    const auto jobPath = dataJob("ジョブ 1.qoj");
 
     RecordedWindows firstWindows;
     test::ScriptedPrompter p;
