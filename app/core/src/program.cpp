@@ -166,6 +166,9 @@ public:
         if (action.kind == CommandLineAction::OpenJob) {
             s_.pause(250);
             p_.openJobFile(action.path);
+        } else if (action.kind == CommandLineAction::LoadWorkspace) {
+            s_.pause(250);
+            p_.loadWorkspace(action.workspace);
         } else if (action.kind != CommandLineAction::None && action.kind != CommandLineAction::Ignored) {
             if (action.kind != CommandLineAction::NewVideoCd) s_.pause(250);
             s_.windows.act(action);
@@ -292,6 +295,15 @@ void Program::closeAllJobs() {
         s_->jobs.releaseSlot(slot);
         s_->windows.closeJobWindow(slot);
     }
+}
+
+int Program::loadWorkspace(int n) {
+    if (n < 1 || n > kWorkspaceCount) return 0;
+    const WorkspaceLoad load = app::loadWorkspace(n, s_->settings.workspaces[size_t(n - 1)],
+                                                  [this](const WorkspaceJob& job) { return openJobFile(job.path); });
+    if (!load.message.empty()) s_->prompter.tell(load.message, MessageIcon::Information);
+    if (load.activeSlot > 0) s_->windows.showJob(load.activeSlot);
+    return load.opened;
 }
 
 RescanOutcome Program::rescan() {

@@ -9,6 +9,7 @@
 #include "vardo/app/program.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/single_instance.h"
+#include "vardo/app/workspace.h"
 
 namespace vardo::app {
 namespace {
@@ -150,6 +151,30 @@ TEST_F(ProgramStart, RescanBringsTheEngineUpAgainAndClosesTheJobsFirst) {
     EXPECT_EQ(program.transport(), 2);
     ASSERT_TRUE(program.queryClose());
     program.close();
+}
+
+TEST_F(ProgramStart, WorkspaceOfTheCommandLineOpensItsJobs) {
+    serve(kNoDrives);
+    const auto a = dataJob("a.qoj"), b = dataJob("b.qoj");
+    {
+        Settings s = defaultSettings();
+        Workspace ws;
+        ws.activeSlot = 2;
+        ws.jobs = {{1, a.string()}, {2, b.string()}, {3, (dir / "gone.qoj").string()}};
+        s.workspaces[2] = workspaceText(ws);
+        ASSERT_TRUE(saveSettings(dir / "VardoCD.iii", s));
+    }
+    RecordedWindows w;
+    test::ScriptedPrompter p;
+    Program program(ProductConfiguration{}, paths(), w, p);
+    ASSERT_EQ(program.start("/w3", {}), StartOutcome::Running);
+    EXPECT_EQ(program.jobs().countJobs(), 2);
+    EXPECT_EQ(program.jobs().run(1).jobFile, a.string());
+    EXPECT_EQ(program.jobs().run(2).jobFile, b.string());
+    ASSERT_FALSE(w.jobs.empty());
+    EXPECT_EQ(w.jobs.back(), 2) << "the workspace's active job comes to the front";
+    // No recorder, the job that is gone, and that the workspace opened only in part.
+    EXPECT_EQ(p.told.size(), 3u) << ::testing::PrintToString(p.told);
 }
 
 TEST_F(ProgramStart, WithoutDrivesTheStartCompletesAfterOneWarning) {

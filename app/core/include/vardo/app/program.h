@@ -59,8 +59,7 @@ public:
     virtual void showMainWindow() = 0;
     // A job now in `slot` of the tables gets its window.
     virtual void showJob(int slot) = 0;
-    // Command-line actions that belong to windows of their own (workspace, VideoCD job,
-    // label editor).
+    // Command-line actions that belong to windows of their own (VideoCD job, label editor).
     virtual void act(const CommandLineAction& action) = 0;
     virtual void showTips() = 0;
     virtual void showStarter() = 0;
@@ -99,6 +98,8 @@ public:
     void openHandedCommandLine(std::string_view commandLine);
     // Opens a job file into a free slot, or tells why it cannot; the slot or 0.
     int openJobFile(const std::filesystem::path& path);
+    // Opens the jobs of workspace n (1-8) kept in the settings; how many opened.
+    int loadWorkspace(int n);
     // Closes every job whose operator lets it go (a changed job is offered for saving).
     void closeAllJobs();
     // Tools, rescan of the bus: the engine brought up again and the drive pane refilled.
