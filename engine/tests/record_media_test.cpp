@@ -220,13 +220,18 @@ protected:
 
 // Class 2130 reads the ATIP, finds a DDCD-R and writes the Mode 2 image track-at-once as
 // 2048-byte blocks without calibrating first; the disc reads back as a DDCD-R holding the
-// image's file system. The same drive without DDCD writing (Bugs bit 7) refuses with -28,
+// image's file system, and a verify finds the image's user data there. The same drive
+// without DDCD writing (Bugs bit 7) refuses with -28,
 // at the start of a track list too, and leaves the disc blank.
 TEST_F(DdcdBench, Class2130WritesAModeTwoImageOnADdcdAndBugsBit7Refuses) {
     ASSERT_TRUE(bench.writeDataSources());
     const std::string iso = textOf(at("data.iso"));
     ASSERT_EQ(iso.size() % kUser, 0u);
-    ASSERT_TRUE(writeMode2Image(at("xa.gi"), form1Blocks(iso)));
+    // The last block says "end of file", as a mastered file's does; the DDCD gets the drive's
+    // own sub-headers, so a verify reads the user data alone.
+    std::string blocks = form1Blocks(iso);
+    blocks[blocks.size() - kBlock + 2] = blocks[blocks.size() - kBlock + 6] = char(0x89);
+    ASSERT_TRUE(writeMode2Image(at("xa.gi"), blocks));
     ASSERT_NO_FATAL_FAILURE(start({{"DDCW", "QUELTO", "DDCD-W2130", "cd", "cd", bench.blank("ddcdr", "w.qodisc")},
                                    {"DDCX", "QUELTO", "DDCD-X2130", "cd", "cd", bench.blank("ddcdr", "x.qodisc")}}));
     ASSERT_EQ(Qo_GetDriveClass(drives[0]), 2130);
@@ -244,6 +249,9 @@ TEST_F(DdcdBench, Class2130WritesAModeTwoImageOnADdcdAndBugsBit7Refuses) {
     int32_t medium = 0, kind = 0;
     ASSERT_EQ(Qo_GetDiscInfo(ctx, drives[0], 0, &kind, &medium, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(medium, 88) << "the written disc is a DDCD-R";
+    ASSERT_EQ(Qo_WriteImage(ctx, 1, &drives[0], 0, kVerify, 8, at("xa.gi").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(driveStatus(0), 1) << "the DDCD holds the image's user data";
 
     ASSERT_EQ(Qo_WriteImage(ctx, 1, &drives[1], 0, 0, 8, at("xa.gi").c_str()), 78);
     EXPECT_EQ(waitForEnd(ctx), -28);
@@ -372,6 +380,7 @@ TEST(VerifyCompare, ModeTwoBlocksAreComparedInTheirFormsDataOnly) {
         uint8_t submode;
         size_t changedByte;  // in the second of two blocks
         int32_t expected;
+        bool userDataOnly = false;
     };
     const Case cases[] = {
         {"Form 1 user data", 2, 0x08, 8 + 2047, 1},
@@ -380,6 +389,8 @@ TEST(VerifyCompare, ModeTwoBlocksAreComparedInTheirFormsDataOnly) {
         {"Form 2 user data past Form 1's", 2, 0x20, 8 + 2300, 1},
         {"Form 2 EDC", 2, 0x20, 2333, -1},
         {"Mode 1 last byte", 1, 0, 2047, 1},
+        {"Form 1 sub-header the drive made", 2, 0x08, 2, -1, true},
+        {"Form 1 user data, sub-headers the drive's", 2, 0x08, 8 + 100, 1, true},
         {"audio last byte", 0, 0, 2351, 1},
     };
     for (const auto& c : cases) {
@@ -390,7 +401,7 @@ TEST(VerifyCompare, ModeTwoBlocksAreComparedInTheirFormsDataOnly) {
             for (size_t b = 0; b < 2; ++b) source[b * size + 2] = source[b * size + 6] = c.submode;
         std::vector<uint8_t> back = source;
         back[size + c.changedByte] ^= 0xFF;
-        EXPECT_EQ(qo::record::firstDifferentSector(c.mode, source, back, 2, int32_t(size)), c.expected);
+        EXPECT_EQ(qo::record::firstDifferentSector(c.mode, source, back, 2, int32_t(size), c.userDataOnly), c.expected);
     }
 }
 

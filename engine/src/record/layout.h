@@ -30,6 +30,9 @@ struct LayoutTrack {
     std::string isrc = {};  // 12 characters, or empty
     bool preEmphasis = false;
     bool copyPermitted = false;
+    // The drive makes the Mode 2 sub-headers (a DDCD is written as user data alone): a verify
+    // compares the user data only.
+    bool subHeadersByDrive = false;
 };
 
 struct Layout {

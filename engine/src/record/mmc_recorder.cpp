@@ -211,6 +211,7 @@ void MmcRecorder::verifyFrom(const LayoutTrack& track) {
     address_ = track.start;
     sectorSize_ = track.sectorSize;
     mode_ = track.mode;
+    userDataOnly_ = track.subHeadersByDrive;
 }
 
 int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
@@ -230,7 +231,7 @@ int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int3
         c.direction = Direction::FromDevice;
         Reply r = port_.send(c, back);
         if (!r.ok()) continue;
-        const int32_t bad = firstDifferentSector(mode_, data, back, sectors, sectorSize_);
+        const int32_t bad = firstDifferentSector(mode_, data, back, sectors, sectorSize_, userDataOnly_);
         if (bad < 0) {
             address_ += sectors;
             return 1;

@@ -66,6 +66,7 @@ private:
     int32_t layoutFlags_ = 0;
     int32_t sectorSize_ = 2048;
     int32_t mode_ = 1;
+    bool userDataOnly_ = false;  // verify: the drive made the Mode 2 sub-headers
     // Raw writing: where the blocks of the current track lie, and the blocks as sent.
     bool raw_ = false;
     TrackSpan span_;

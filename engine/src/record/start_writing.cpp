@@ -25,16 +25,17 @@ RecorderTraits recorderTraits(const DriveEntry& e) {
 
 // What the first recorder's disc asks of every layout: a DDCD disc (seen in the ATIP of a
 // recorder that looks there) is written track-at-once in its own form, or refused by a drive
-// that cannot write one (-28); Mode 2 tracks from files take the form of the write.
+// that cannot write one (-28), and verified by its user data; Mode 2 tracks from files take
+// the form of the write.
 int32_t applyFirstRecorderMedium(OperationContext& c, const DriveEntry& first, CommandPort& port,
                                  std::vector<Layout>& passes) {
     const bool verify = !passes.empty() && passes.front().verify();
     // A track list is laid out on the disc the program analysed, which may be a DDCD already.
     const bool listOnDdcd = !passes.empty() && (passes.front().flags & op_flag::sourceTrackList) &&
                             (c.disc.medium == medium::ddcdR || c.disc.medium == medium::ddcdRw);
-    if (!verify && (listOnDdcd || (readsAtipBeforeWriting(first) && atipSaysDdcd(port)))) {
-        if (first.bugs & bug::noDdcd) return -28;
-        if (!listOnDdcd) c.disc.medium = medium::ddcdR;
+    if (listOnDdcd || (readsAtipBeforeWriting(first) && atipSaysDdcd(port))) {
+        if (!verify && (first.bugs & bug::noDdcd)) return -28;
+        if (!verify && !listOnDdcd) c.disc.medium = medium::ddcdR;
         for (auto& layout : passes) writeAsDdcd(layout);
     }
     for (auto& layout : passes) storeMode2AsWritten(layout, first.driveClass);

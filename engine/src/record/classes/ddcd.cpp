@@ -28,6 +28,7 @@ bool atipSaysDdcd(CommandPort& port) {
 void writeAsDdcd(Layout& layout) {
     layout.ddcd = true;
     layout.flags = (layout.flags & ~op_flag::discAtOnce) | op_flag::trackAtOnce;
+    for (auto& t : layout.tracks) t.subHeadersByDrive = t.mode == 2;
 }
 
 void putDdcdTrackForm(std::span<uint8_t> p) {

@@ -21,7 +21,8 @@ bool readsAtipBeforeWriting(const DriveEntry& e);
 // True when the ATIP (READ TOC format 4) marks a double-density disc.
 bool atipSaysDdcd(CommandPort& port);
 
-// The layout goes to a DDCD disc: track-at-once, DDCD track form.
+// The layout goes to (or, verifying, comes from) a DDCD disc: track-at-once, DDCD track
+// form, Mode 2 sub-headers made by the drive.
 void writeAsDdcd(Layout& layout);
 
 // Page 5 of a track on a DDCD disc: track mode bits, data block type 10 and session format

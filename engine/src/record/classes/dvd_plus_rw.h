@@ -17,6 +17,7 @@ public:
     int32_t beginTrack(const Layout& layout, size_t index) override;
     int32_t write(std::span<const uint8_t> data, int32_t sectors) override;
     int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
+    void verifyFrom(const LayoutTrack& track) override { address_ = track.start; }
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
 
     static constexpr int kProfile = 0x1A;

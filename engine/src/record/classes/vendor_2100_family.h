@@ -22,6 +22,7 @@ public:
     int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override {
         return mmc_.verify(data, sectors, badAddress);
     }
+    void verifyFrom(const LayoutTrack& track) override { mmc_.verifyFrom(track); }
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
 
     static bool handles(int32_t driveClass);
