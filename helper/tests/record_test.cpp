@@ -84,6 +84,12 @@ protected:
     int helper(const std::string& args, std::string* out = nullptr) {
         return run("QO_HELPER_SOCKET='" + socket + "' '" + (binDir() / "QoHelper").string() + "' " + args, out);
     }
+    // The commands device 0:T was sent, one a line.
+    std::string commandLog(int target) {
+        std::string out;
+        helper("log 0:" + std::to_string(target), &out);
+        return out;
+    }
     std::string info(int disc) {
         std::string out;
         helper("disc info '" + (dir / ("disc" + std::to_string(disc) + ".qodisc")).string() + "'", &out);
@@ -310,9 +316,7 @@ TEST_F(Recorders, ANewDvdRamTakesGrowisofsWithoutBeingFormattedFirst) {
     EXPECT_NE(info(11).find("dvdram, closed, 1 session(s), 1 track(s), 2236704 blocks used"), std::string::npos) << info(11);
     std::string out;
     ASSERT_EQ(tool("growisofs -use-the-force-luke=notray -Z /dev/sr11=src.iso", &out), 0) << out;
-    std::string log;
-    helper("log 0:11", &log);
-    EXPECT_EQ(log.find("FORMAT UNIT"), std::string::npos) << log;
+    EXPECT_EQ(commandLog(11).find("FORMAT UNIT"), std::string::npos) << commandLog(11);
     EXPECT_TRUE(readsBackTheImage(11));
     // The bare disc stays at hand for format tests; no other medium has a second form.
     ASSERT_EQ(helper("disc new dvdram --unformatted -o '" + (dir / "bare.qodisc").string() + "'"), 0);
@@ -355,8 +359,6 @@ TEST_F(Recorders, XorrisoBlanksADvdRwItWroteAndASimulationLeavesADvdRBlank) {
 TEST_F(Recorders, XorrisoFormatsAnUnformattedDvdRamAndWritesIt) {
     std::string out;
     ASSERT_EQ(tool("xorriso -as cdrecord -v dev=/dev/sr10 src.iso", &out), 0) << out;
-    std::string log;
-    helper("log 0:10", &log);
-    EXPECT_NE(log.find("FORMAT UNIT"), std::string::npos) << log;
+    EXPECT_NE(commandLog(10).find("FORMAT UNIT"), std::string::npos) << commandLog(10);
     EXPECT_TRUE(readsBackTheImage(10));
 }
