@@ -92,7 +92,7 @@ public:
     std::map<uint8_t, std::vector<Failure>> failures;
     std::map<uint8_t, std::vector<uint8_t>> answers;
     std::vector<uint8_t> page = std::vector<uint8_t>(0x32, 0);  // page bytes from byte 2
-    uint8_t leadInMsf[3] = {97, 26, 0};  // a blank disc's lead-in start: 1500 blocks
+    uint8_t leadInMsf[3] = {97, 26, 0};  // a blank disc's lead-in start: 11550 blocks of lead-in
 };
 
 constexpr Failure kRefused{5, 0x2C, 0x00};
@@ -261,7 +261,7 @@ TEST(VendorFamilyCdText, TheLeadInGoesOutOneSectorAVendorWriteAfterACueSheetOfFo
     for (bool writesText : {true, false}) {
         SCOPED_TRACE(writesText ? "a recorder that writes CD-TEXT" : "one that does not");
         ScriptedDrive drive;
-        drive.leadInMsf[0] = 99, drive.leadInMsf[1] = 40, drive.leadInMsf[2] = 0;  // 1350 blocks before -150
+        drive.leadInMsf[0] = 99, drive.leadInMsf[1] = 40, drive.leadInMsf[2] = 0;  // LBA -1650: 1500 blocks before -150
         RecorderTraits traits{2102, 0, 0, false};
         traits.writesCdText = writesText;
         Vendor2100Recorder rec(drive, 0, traits);
@@ -273,7 +273,7 @@ TEST(VendorFamilyCdText, TheLeadInGoesOutOneSectorAVendorWriteAfterACueSheetOfFo
         ASSERT_NE(cue, drive.log.end());
         ASSERT_GE(cue->data.size(), 8u);
         EXPECT_EQ(cue->data[3], writesText ? 0x41 : 0x01) << "the lead-in entry's data form";
-        EXPECT_EQ(countWith(drive, 0xE1, 96), writesText ? 1350u : 0u);
+        EXPECT_EQ(countWith(drive, 0xE1, 96), writesText ? 1500u : 0u);
         EXPECT_EQ(drive.count(0x2A), 0u) << "no WRITE(10) of the lead-in";
         EXPECT_EQ(countWith(drive, 0xE1, 0), writesText ? 0u : 1u) << "the first track's empty vendor write";
     }

@@ -126,6 +126,24 @@ TEST_F(VendorClasses, Class2300TakesItsNextTrackFromItsTrackTableWhenTheTocIsNot
     EXPECT_TRUE(iso.compare(size_t(320) * 2048, 300 * 2048, textOf(at("b.bin"))) == 0);
 }
 
+TEST_F(VendorClasses, Class2300TakesATrackListOnTheBlankDiscItReportsWithoutAToc) {
+    // The emulated model answers READ TOC on a blank disc with the standard 5/24/00.
+    ASSERT_NO_FATAL_FAILURE(startWith({{"T230", "TEAC", "CD-R55S", "cd", "cd", ""}}));
+    const int32_t rec = bench.drive("T230");
+    int32_t kind = 0, medium = 0;
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, &kind, &medium, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(kind, qo::disc_kind::blank);
+    EXPECT_EQ(medium, qo::medium::cdR);
+    ASSERT_TRUE(sh("sox -n -r 44100 -b 16 -c 2 one.wav synth 5 sine 440"));
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, &rec, 0, kDiscAtOnce | kCloseSession), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("one.wav").c_str(), kWavTrack, 150, ""), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(status(rec), 1) << failures(log(0));
+    const std::string info = cdInfo(0);
+    EXPECT_NE(info.find("  1: 00:02:00  000000 audio"), std::string::npos) << info;
+}
+
 TEST_F(VendorClasses, TheVendorWriteFamilyPutsCdTextIntoTheLeadIn) {
     // Classes 2101 and 2104: disc-at-once data through 0xE1, the lead-in's CD-TEXT as well.
     ASSERT_NO_FATAL_FAILURE(startWith({{"H821", "HP", "CD-Writer+ 8200", "cd", "cd", ""}, {"H950", "HP", "CD-Writer+ 9500", "cd", "cd", ""}}));

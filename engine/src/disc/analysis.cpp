@@ -246,7 +246,10 @@ private:
         buf[0] = buf[1] = 0xAA;
         Reply rep = port_.send(cmd::readToc(0, false, 0, 804), buf);
         if (!rep.ok()) {
-            if (drive_.driveClass == 2300 && rep.senseIs(8, 0x8F, 0x00)) return blankByCapacity();
+            // The vendor's "no TOC yet" or the standard invalid-field answer: either way
+            // nothing has been written.
+            if (drive_.driveClass == 2300 && (rep.senseIs(8, 0x8F, 0x00) || rep.senseIs(5, 0x24, 0x00)))
+                return blankByCapacity();
             return rep.result;
         }
         if ((buf[0] == 0xAA && buf[1] == 0xAA) || (buf[0] == 0 && buf[1] == 0)) return -13;

@@ -30,7 +30,8 @@ int32_t MmcRecorder::leadInTextBlocks(const Layout& layout) {
     const int32_t msf = (info[17] * 60 + info[18]) * 75 + info[19];
     // Lead-in times count down from 100 minutes; anything else is not a lead-in start.
     if (info[17] < 90 || info[18] >= 60 || info[19] >= 75) return 0;
-    return std::max(0, kFirstPregapStart - (msf - 450000));
+    // The lead-in runs from its start (LBA msf - 450150) up to the first pregap at -150.
+    return std::max(0, 450000 - msf);
 }
 
 int32_t MmcRecorder::writeLeadInText(const Layout& layout, int32_t blocks) {
