@@ -13,6 +13,7 @@ using qo::test::BenchDevice;
 using qo::test::index01;
 using qo::test::kCloseSession;
 using qo::test::kDiscAtOnce;
+using qo::test::kVerify;
 using qo::test::kWavTrack;
 using qo::test::textOf;
 using qo::test::waitForEnd;
@@ -124,6 +125,11 @@ TEST_F(VendorClasses, Class2300TakesItsNextTrackFromItsTrackTableWhenTheTocIsNot
     ASSERT_EQ(iso.size(), size_t(320 + 300) * 2048) << "the tracks' user data, one after the other";
     EXPECT_TRUE(iso.compare(0, 320 * 2048, textOf(at("a.bin"))) == 0);
     EXPECT_TRUE(iso.compare(size_t(320) * 2048, 300 * 2048, textOf(at("b.bin"))) == 0);
+
+    // A verify pass reads each track from its own start: the second one after its pregap.
+    ASSERT_EQ(Qo_WriteImage(ctx, 1, &rec, 0, kCloseSession | kVerify, 16, at("two.gi").c_str()), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    EXPECT_EQ(status(rec), 1) << failures(log(0));
 }
 
 TEST_F(VendorClasses, Class2300TakesATrackListOnTheBlankDiscItReportsWithoutAToc) {
@@ -142,6 +148,16 @@ TEST_F(VendorClasses, Class2300TakesATrackListOnTheBlankDiscItReportsWithoutAToc
     EXPECT_EQ(status(rec), 1) << failures(log(0));
     const std::string info = cdInfo(0);
     EXPECT_NE(info.find("  1: 00:02:00  000000 audio"), std::string::npos) << info;
+
+    // Verify reads the audio back with the family's CD-DA command, from the track's start.
+    ASSERT_EQ(Qo_GetDiscInfo(ctx, rec, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(Qo_BeginTracks(ctx, 1, &rec, 0, kDiscAtOnce | kCloseSession | kVerify), 1);
+    ASSERT_EQ(Qo_AddTrack(ctx, at("one.wav").c_str(), kWavTrack, 150, ""), 1);
+    ASSERT_EQ(Qo_WriteTracks(ctx, 16), 78);
+    ASSERT_EQ(waitForEnd(ctx), 1);
+    const std::string commands = log(0);
+    EXPECT_EQ(status(rec), 1) << failures(commands);
+    EXPECT_NE(from(commands, "D8").find("READ CD-DA"), std::string::npos) << commands.substr(commands.size() > 3000 ? commands.size() - 3000 : 0);
 }
 
 TEST_F(VendorClasses, TheVendorWriteFamilyPutsCdTextIntoTheLeadIn) {

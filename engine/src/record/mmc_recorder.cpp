@@ -9,7 +9,6 @@
 #include "record/classes/ddcd.h"
 #include "record/classes/mmc_family.h"
 #include "record/classes/recorder_commands.h"
-#include "record/verify_compare.h"
 
 namespace qo::record {
 namespace {
@@ -215,31 +214,7 @@ void MmcRecorder::verifyFrom(const LayoutTrack& track) {
 }
 
 int32_t MmcRecorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
-    std::vector<uint8_t> back(data.size());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Command c;
-        if (mode_ == 1) {
-            c = makeCommand(Op::Read10);
-            putBe32(c, 2, static_cast<uint32_t>(address_));
-            putBe16(c, 7, static_cast<uint16_t>(sectors));
-        } else {
-            c = makeCommand(Op::ReadCd);
-            putBe32(c, 2, static_cast<uint32_t>(address_));
-            c.cdb[8] = static_cast<uint8_t>(sectors);
-            c.cdb[9] = mode_ == 0 ? 0x10 : 0x58;  // audio as is; Mode 2: sub-header and user data
-        }
-        c.direction = Direction::FromDevice;
-        Reply r = port_.send(c, back);
-        if (!r.ok()) continue;
-        const int32_t bad = firstDifferentSector(mode_, data, back, sectors, sectorSize_, userDataOnly_);
-        if (bad < 0) {
-            address_ += sectors;
-            return 1;
-        }
-        badAddress = address_ + bad;
-    }
-    if (badAddress == 0) badAddress = address_;
-    return -18;
+    return verifyInForm(port_, address_, {mode_, sectorSize_, userDataOnly_}, data, sectors, badAddress);
 }
 
 int32_t MmcRecorder::flush() {

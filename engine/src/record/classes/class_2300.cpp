@@ -213,9 +213,14 @@ int32_t Class2300Recorder::write(std::span<const uint8_t> data, int32_t sectors)
     return writeAndAdvance(port_, address_, data, sectors, control);
 }
 
+void Class2300Recorder::verifyFrom(const LayoutTrack& track) {
+    address_ = track.start;
+    verifyForm_.mode = track.mode;
+    verifyForm_.sectorSize = track.sectorSize;
+}
+
 int32_t Class2300Recorder::verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) {
-    // This class reads its data with READ(10).
-    return verifyAndAdvance(port_, address_, data, sectors, badAddress);
+    return verifyInForm(port_, address_, verifyForm_, data, sectors, badAddress);
 }
 
 int32_t Class2300Recorder::endTrack(const Layout& layout, size_t index, bool stopped, bool last) {

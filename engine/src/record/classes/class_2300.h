@@ -6,6 +6,7 @@
 
 #include "commands/builders.h"
 #include "disc/command_port.h"
+#include "record/classes/recorder_commands.h"
 #include "record/recorder.h"
 
 namespace qo::record {
@@ -18,6 +19,7 @@ public:
     int32_t beginTrack(const Layout& layout, size_t index) override;
     int32_t write(std::span<const uint8_t> data, int32_t sectors) override;
     int32_t verify(std::span<const uint8_t> data, int32_t sectors, int32_t& badAddress) override;
+    void verifyFrom(const LayoutTrack& track) override;
     int32_t endTrack(const Layout& layout, size_t index, bool stopped, bool last) override;
 
 private:
@@ -41,6 +43,8 @@ private:
     // The last request sent, sent again with control byte 0 after a stop.
     std::vector<uint8_t> lastData_;
     int32_t lastAddress_ = 0, lastSectors_ = 0;
+    // This family reads audio with its own CD-DA command.
+    VerifyForm verifyForm_{.audioRead = 0xD8};
 };
 
 }  // namespace qo::record

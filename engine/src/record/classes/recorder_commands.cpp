@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "disc/disc_commands.h"
 #include "disc/mode_page.h"
+#include "record/verify_compare.h"
 
 namespace qo::record {
 
@@ -95,6 +97,32 @@ int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const ui
     const int32_t r = verifyByRead10(port, address, data, sectors, badAddress);
     if (r == 1) address += sectors;
     return r;
+}
+
+int32_t verifyInForm(CommandPort& port, int32_t& address, const VerifyForm& form, std::span<const uint8_t> data,
+                     int32_t sectors, int32_t& badAddress) {
+    std::vector<uint8_t> back(data.size());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Command c;
+        if (form.mode == 1) {
+            c = cmd::read10(address, static_cast<uint16_t>(sectors));
+        } else if (form.mode == 0 && form.audioRead == 0xD8) {
+            c = cmd::readCdDa(address, static_cast<uint32_t>(sectors), 0);
+        } else {
+            // Audio as it is; Mode 2: sub-header and user data.
+            c = cmd::readCd(address, static_cast<uint32_t>(sectors), form.mode == 0 ? 0x10 : 0x58);
+        }
+        Reply r = port.send(c, back);
+        if (!r.ok()) continue;
+        const int32_t bad = firstDifferentSector(form.mode, data, back, sectors, form.sectorSize, form.userDataOnly);
+        if (bad < 0) {
+            address += sectors;
+            return 1;
+        }
+        badAddress = address + bad;
+    }
+    if (badAddress == 0) badAddress = address;
+    return -18;
 }
 
 void setVendorUnderrunProtection(CommandPort& port, bool on) {

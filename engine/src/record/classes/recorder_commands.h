@@ -39,6 +39,20 @@ int32_t verifyByRead10(CommandPort& port, int32_t address, std::span<const uint8
 int32_t verifyAndAdvance(CommandPort& port, int32_t& address, std::span<const uint8_t> data, int32_t sectors,
                          int32_t& badAddress);
 
+// How a verify pass reads one track back: from its first block, in its own form. Audio is
+// read with `audioRead` (READ CD, or the vendor CD-DA read of the older recorders), Mode 2
+// with READ CD (sub-header and user data), Mode 1 with READ(10).
+struct VerifyForm {
+    int32_t mode = 1;
+    int32_t sectorSize = 2048;
+    bool userDataOnly = false;  // the drive made the sub-headers: compare the user data only
+    uint8_t audioRead = 0xBE;
+};
+// Reads `sectors` blocks at `address` in `form` and compares them with `data`, up to three
+// times: 1 with the address advanced, or -18 with the first differing block in `badAddress`.
+int32_t verifyInForm(CommandPort& port, int32_t& address, const VerifyForm& form, std::span<const uint8_t> data,
+                     int32_t sectors, int32_t& badAddress);
+
 // Vendor mode page 0x30, byte 3 bit 0: underrun protection on drives of Flags bit 1. A
 // drive without the page keeps its own setting.
 void setVendorUnderrunProtection(CommandPort& port, bool on);
