@@ -223,8 +223,8 @@ TEST(RecordPass, AnAbortWhileALiveTrackIsFedLetsThatTrackFinish) {
     report.abortNow = &c.abortNow;
     report.abortAfterTrack = &c.abortAfterTrack;
     std::atomic<int> fed{0};
-    report.trackFed = [mark = markFedTracks(c), &fed](int32_t entry) {
-        mark(entry);
+    report.trackFed = [mark = markFedTracks(c), &fed](int32_t entry, int32_t unfed) {
+        mark(entry, unfed);
         ++fed;
     };
     auto recs = recorders({0});

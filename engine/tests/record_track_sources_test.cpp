@@ -292,10 +292,17 @@ TEST_F(TrackSources, ALiveTrackEndsWhereTheProgramAsksAndTheDiscIsClosed) {
     int32_t asked = 0;
     Qo_GetDriveStatus(ctx, recorders[0], &asked, nullptr);
     ASSERT_EQ(waitForEnd(), 1);
-    int32_t progress = 0;
-    ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[0], &progress, nullptr), 1);
+    int32_t progress = 0, total = 0;
+    ASSERT_EQ(Qo_GetDriveStatus(ctx, recorders[0], &progress, &total), 1);
     const size_t live = size_t(progress - 375);
     EXPECT_GE(live, 600u);
+    // The live track's entry and the operation's total come down to what was written, so the
+    // program's progress ends full.
+    int32_t liveLength = 0;
+    ASSERT_EQ(Qo_GetTrackInfo(ctx, 1, nullptr, nullptr, nullptr, nullptr, &liveLength), 1);
+    EXPECT_EQ(liveLength, int32_t(live));
+    EXPECT_GE(total, progress);
+    EXPECT_LE(total, progress + 300) << "no more than b.wav's 4 seconds, which were never written, beyond it";
     EXPECT_LE(live, size_t(asked - 375) + 17 * 16) << "the track ends within the ring's reach of the request";
 
     std::string bin;

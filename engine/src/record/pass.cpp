@@ -73,7 +73,7 @@ private:
         for (size_t ti = 0; ti < layout_.tracks.size(); ++ti) {
             const LayoutTrack& t = layout_.tracks[ti];
             if (int32_t r = source_.openTrack(t); r != 1) return feederFailed(r);
-            int32_t remaining = t.length;
+            int32_t remaining = t.length, fed = 0;
             while (remaining > 0) {
                 RingNode& node = ring_.node(next);
                 {
@@ -84,10 +84,11 @@ private:
                 const size_t bytes = size_t(n) * size_t(t.sectorSize);
                 if (int32_t r = source_.read(std::span(node.data).first(bytes), n); r != 1) return feederFailed(r);
                 remaining -= n;
+                fed += n;
                 // A live track has no end of its own: it ends where the program asks, once it
                 // is long enough to be a track.
                 if ((t.sourceFlags & track_source::liveAudio) && abortAfterTrack() &&
-                    t.length - remaining >= kShortestAudioTrack)
+                    fed >= kShortestAudioTrack)
                     remaining = 0;
                 Lock l(ring_.lock);
                 node.bytes = static_cast<int32_t>(bytes);
@@ -101,7 +102,7 @@ private:
                 node.filled = true;
                 ring_.changed.notify_all();
                 ++next;
-                if (node.endTrack && report_.trackFed) report_.trackFed(t.entry);
+                if (node.endTrack && report_.trackFed) report_.trackFed(t.entry, t.length - fed);
                 if (node.endLayout) return finishFeeding(l);
             }
         }

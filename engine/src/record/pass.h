@@ -19,8 +19,9 @@ struct PassReport {
     // A source disc that fails to read makes its failure the operation's result; other
     // sources leave it in the recorders' statuses.
     bool sourceFailureEndsOperation = false;
-    // The feeder has put the last sectors of a layout entry into the ring.
-    std::function<void(int32_t entry)> trackFed;
+    // The feeder has put the last sectors of a layout entry into the ring; `unfed` of the
+    // laid-out sectors never came (a live track the program ended early).
+    std::function<void(int32_t entry, int32_t unfed)> trackFed;
     // A verify mismatch: the drive and the failing address.
     std::function<void(int32_t drive, int32_t address)> mismatch;
 };

@@ -79,9 +79,17 @@ LayoutTrack layoutTrackOf(const DiscDescription& disc, int index) {
     return t;
 }
 
-std::function<void(int32_t)> markFedTracks(OperationContext& ctx) {
-    return [&ctx](int32_t entry) {
-        if (entry >= 0 && entry < kMaxTrackEntries) ctx.disc.tracks[size_t(entry)].state = 4;
+std::function<void(int32_t, int32_t)> markFedTracks(OperationContext& ctx) {
+    return [&ctx](int32_t entry, int32_t unfed) {
+        if (entry < 0 || entry >= kMaxTrackEntries) return;
+        TrackEntry& e = ctx.disc.tracks[size_t(entry)];
+        e.state = 4;
+        // A live track the program ended early: the entry and the total say what was written,
+        // so that progress reaches its end.
+        if (unfed > 0 && unfed <= e.length) {
+            ctx.totalSectors -= unfed;
+            e.length -= unfed;
+        }
     };
 }
 

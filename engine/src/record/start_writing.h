@@ -29,7 +29,7 @@ LayoutTrack layoutTrackOf(const DiscDescription& disc, int index);
 
 // Marks an entry of the context's track table done once the feeder has passed it, so that an
 // abort request looks at the track being fed (a live track may end after itself).
-std::function<void(int32_t)> markFedTracks(OperationContext& ctx);
+std::function<void(int32_t entry, int32_t unfed)> markFedTracks(OperationContext& ctx);
 
 // Marks the layout's entries pending, sets every recorder's status to 21 and runs one pass
 // per layout on the context's operation thread: a further layout (a later session) follows
