@@ -42,13 +42,19 @@ endif()
 
 # Pressed discs in the drive service, read through the whole engine.
 if(TARGET qo_core)
+  # One drive-service bench for every test of pressed discs, built once.
+  if(VARDO_BUILD_TESTS)
+    add_library(qo_pressed_disc_bench STATIC ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp)
+    target_link_libraries(qo_pressed_disc_bench PUBLIC qo_core qohelper_test_daemon)
+    target_include_directories(qo_pressed_disc_bench PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+    target_compile_definitions(qo_pressed_disc_bench PRIVATE VARDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    vardo_warnings(qo_pressed_disc_bench)
+  endif()
   vardo_test(NAME qo_erase_abort_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/erase_abort_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_bus.cpp
              LIBS qo_core)
-  vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp
-             ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
+  vardo_test(NAME qo_pressed_discs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pressed_discs_test.cpp LIBS qo_core qo_pressed_disc_bench)
   add_dependencies(qo_pressed_discs_test QoHelper QoWave)
-  vardo_test(NAME qo_disc_operations_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_operations_service_test.cpp
-             ${CMAKE_CURRENT_LIST_DIR}/pressed_disc_bench.cpp LIBS qo_core)
+  vardo_test(NAME qo_disc_operations_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/disc_operations_service_test.cpp LIBS qo_core qo_pressed_disc_bench)
   add_dependencies(qo_disc_operations_service_test QoHelper)
 endif()
 

@@ -1,7 +1,6 @@
 #include "pressed_disc_bench.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "daemon_fixture.h"
 #include "qo_api.h"
 
 extern char** environ;
@@ -27,11 +27,7 @@ PressedDiscBench::PressedDiscBench() {
 
 PressedDiscBench::~PressedDiscBench() {
     if (!drives_.empty() || server_ > 0) Qo_End();
-    if (server_ > 0) {
-        ::kill(server_, SIGTERM);
-        int status = 0;
-        ::waitpid(server_, &status, 0);
-    }
+    qohelper::test::stopService(server_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
@@ -107,13 +103,10 @@ bool PressedDiscBench::start(const std::vector<BenchDevice>& devices, std::strin
     write("bus.ini", bus);
     for (const auto& d : devices) tags_.push_back(d.name);
     const std::string socket = (dir_ / "qo.sock").string();
-    std::vector<std::string> argv = {helper(), "serve", "--bus", (dir_ / "bus.ini").string(), "--socket", socket};
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawn(&server_, args[0], nullptr, nullptr, args.data(), environ) != 0) return *error = "QoHelper did not start", false;
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!fs::exists(socket)) return *error = "QoHelper made no socket", false;
+    const auto service = qohelper::test::startService(helper(), dir_ / "bus.ini", socket);
+    server_ = service.pid;
+    if (server_ <= 0) return *error = "QoHelper did not start", false;
+    if (!service.up) return *error = "QoHelper made no socket", false;
     ::setenv("QO_HELPER_SOCKET", socket.c_str(), 1);
     // The socket file appears when the service binds it, a moment before it listens.
     int r = Qo_Init(2);
