@@ -40,7 +40,8 @@ ProgramPaths defaultProgramPaths() {
 struct Program::State {
     State(const ProductConfiguration& c, ProgramPaths p, ProgramWindows& w, Prompter& pr)
         : config(c), paths(std::move(p)), windows(w), prompter(pr) {}
-    const ProductConfiguration& config;
+    // A copy: callers may hand a configuration made for the call.
+    const ProductConfiguration config;
     ProgramPaths paths;
     ProgramWindows& windows;
     Prompter& prompter;
