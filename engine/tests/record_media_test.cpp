@@ -119,6 +119,9 @@ TEST_F(MediaBench, ABlankDvdPlusRwIsFormattedBeforeThePassAndItsTrackEndWaitsFor
                waitForFormat = find(dvd, "4A", true);
     ASSERT_GE(format, 0) << "no FORMAT UNIT";
     EXPECT_LT(format, firstWrite) << "formatted before the first write";
+    const long progressPoll = find(dvd, "03");
+    EXPECT_TRUE(progressPoll < 0 || progressPoll > firstWrite)
+        << "writing begins once the drive is ready; the background format goes on meanwhile";
     EXPECT_GT(waitForFormat, lastWrite) << "the track's end polls GET EVENT STATUS NOTIFICATION";
     EXPECT_EQ(find(dvd, "35"), -1) << "a formatted-now disc ends its track by the format's event alone";
     std::ifstream sectors(at("plus.qodisc").string() + ".sectors", std::ios::binary);

@@ -33,7 +33,9 @@ int32_t eraseDrive(CommandPort& port, int32_t mode, bool overwrite, const Progre
 // FORMAT UNIT of a rewritable DVD (format type 0x26) with `size` blocks; bit 18 of `mode`
 // asks for a quick format. Waits until the drive is ready again and, when it formats on in
 // the background, until it stops reporting progress; `progress` gets the percentage.
-int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option, const ProgressSink& progress = {});
+// `followBackground`: after the drive is ready, go on until its background format completes.
+int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option, const ProgressSink& progress = {},
+                   bool followBackground = true);
 
 // Closes the open session: appendable with close_option::leaveOpen, else finalized.
 int32_t closeSession(CommandPort& port, const DriveTraits& drive, int32_t speed, int32_t options);

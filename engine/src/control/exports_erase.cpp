@@ -110,9 +110,11 @@ extern "C" int32_t Qo_EraseDisc(int32_t ctx, int32_t count, const int32_t* drive
 extern "C" int32_t Qo_FormatDisc(int32_t ctx, int32_t drive, int32_t mode, int32_t, int32_t size, int32_t option) {
     if (auto ref = Engine::instance().drive(drive); ref && !ref->entry().isAdapter && !ref->entry().has(kCapTypeBit12))
         return -13;
+    std::shared_ptr<OperationContext> c;
+    const bool follow = !(Engine::instance().findContext(ctx, c) == 1 && c->formatForWriting);
     return startOnOneDrive(ctx, drive, true,
-                           [mode, size, option](CommandPort& port, const DriveTraits&, const ProgressSink& progress) {
-                               return formatDisc(port, mode, size, option, progress);
+                           [mode, size, option, follow](CommandPort& port, const DriveTraits&, const ProgressSink& progress) {
+                               return formatDisc(port, mode, size, option, progress, follow);
                            });
 }
 

@@ -18,7 +18,8 @@ constexpr WaitPlan kBackgroundWait{0, 1000, 4800};
 
 }  // namespace
 
-int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option, const ProgressSink& progress) {
+int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option, const ProgressSink& progress,
+                   bool followBackground) {
     Command c = makeCommand(Op::FormatUnit);
     c.direction = Direction::ToDevice;
     // Format data follows (bit 4) with the format code 1 of MMC.
@@ -34,7 +35,7 @@ int32_t formatDisc(CommandPort& port, int32_t mode, int32_t size, int32_t option
     const Reply r = port.send(c, list);
     if (!r.ok()) return r.result;
     int32_t w = waitUntilAnswered(port, kFormatWait, [&] { return port.send(testUnitReady(), {}); }, progress);
-    if (w == 1) w = followBackgroundProgress(port, kBackgroundWait, progress);
+    if (w == 1 && followBackground) w = followBackgroundProgress(port, kBackgroundWait, progress);
     if (w == 1 && progress) progress(100, 100);
     return w;
 }

@@ -69,6 +69,9 @@ public:
     std::atomic<int32_t> status{kStatusNeverStarted};
     std::atomic<bool> abortNow{false};
     std::atomic<bool> abortAfterTrack{false};
+    // A format started for a recording: it ends once the disc can be written, and the
+    // recording's track ends wait for the background format instead.
+    bool formatForWriting = false;
     std::atomic<bool> writing{false};
     std::atomic<int32_t> totalSectors{0};
     std::array<std::atomic<int32_t>, kMaxDriveSlots> progress{};

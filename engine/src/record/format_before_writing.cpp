@@ -5,6 +5,7 @@
 
 #include "disc/analysis.h"
 #include "disc/engine_port.h"
+#include "frame/engine.h"
 #include "qo_api.h"
 #include "record/classes/dvd_plus_rw.h"
 #include "record/classes/make_recorder.h"
@@ -47,6 +48,9 @@ int32_t formatBeforeWriting(const DriveRef& drive, CommandPort& port, int32_t se
     if (drive.entry().driveClass != kFormattingClass || !needsFormat(drive, port)) return kNothingToFormat;
     TemporaryContext tmp;
     if (tmp.handle() <= 0) return tmp.handle() == 0 ? -11 : tmp.handle();
+    // Writing may begin as soon as the drive is ready; each track's end waits for the rest.
+    if (std::shared_ptr<OperationContext> c; Engine::instance().findContext(tmp.handle(), c) == 1)
+        c->formatForWriting = true;
     if (int32_t r = Qo_FormatDisc(tmp.handle(), drive.index, 1, 0, sectors, 0); r != 78) return r;
     int32_t status = 80;
     while (status == 80) {
