@@ -139,7 +139,9 @@ TEST_F(DiscOperations, FormatProgressRisesWhileTheDriveFormatsInTheBackground) {
     while (status == 80 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
         int32_t done = -1, total = -1;
         status = Qo_GetDriveStatus(ctx, drive, &done, &total);
-        if (total != 0) EXPECT_EQ(total, 100) << "progress in percent once the worker reports it";
+        if (total != 0) {
+            EXPECT_EQ(total, 100) << "progress in percent once the worker reports it";
+        }
         if (seen.empty() || seen.back() != done) seen.push_back(done);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
