@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "end_request.h"
-#include "main_window.h"
-#include "message_prompter.h"
-#include "program_windows.h"
+#include "shell/end_request.h"
+#include "shell/main_window.h"
+#include "shell/message_prompter.h"
+#include "shell/program_windows.h"
 #include "qosub.h"
 #include "vardo/app/single_instance.h"
 

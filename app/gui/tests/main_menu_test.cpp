@@ -8,9 +8,9 @@
 #include <set>
 
 #include "gui_app.h"
-#include "main_menu.h"
-#include "main_window.h"
-#include "menu_builder.h"
+#include "shell/main_menu.h"
+#include "shell/main_window.h"
+#include "shell/menu_builder.h"
 
 using namespace vardo::gui;
 

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 
 #include "gui_app.h"
-#include "main_window.h"
-#include "menu_builder.h"
-#include "program_windows.h"
+#include "shell/main_window.h"
+#include "shell/menu_builder.h"
+#include "shell/program_windows.h"
 
 using namespace vardo;
 

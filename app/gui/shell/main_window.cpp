@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include <algorithm>
 
@@ -15,8 +15,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
-#include "main_menu.h"
-#include "menu_builder.h"
+#include "shell/main_menu.h"
+#include "shell/menu_builder.h"
 #include "vardo/app/product_config.h"
 
 namespace vardo::gui {

@@ -1,4 +1,4 @@
-#include "main_menu.h"
+#include "shell/main_menu.h"
 
 namespace vardo::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "message_prompter.h"
+#include "shell/message_prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

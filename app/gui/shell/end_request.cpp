@@ -1,4 +1,4 @@
-#include "end_request.h"
+#include "shell/end_request.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "menu_builder.h"
+#include "shell/menu_builder.h"
 
 #include <QAction>
 #include <QMenu>

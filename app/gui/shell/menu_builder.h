@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "main_menu.h"
+#include "shell/main_menu.h"
 
 class QAction;
 class QMenuBar;

@@ -1,4 +1,4 @@
-#include "splash_window.h"
+#include "shell/splash_window.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
-#include "program_windows.h"
+#include "shell/program_windows.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "qosub.h"
-#include "splash_window.h"
+#include "shell/splash_window.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/settings.h"
 
