@@ -10,6 +10,7 @@
 
 #include "file_time.h"
 #include "iso_names.h"
+#include "source_guard.h"
 #include "vardo/base/cd_sector.h"
 #include "vardo/base/fd_io.h"
 
@@ -318,6 +319,7 @@ bool ImageWriter::file(const TreeEntry& e) {
         if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     bool readable = fd >= 0;
+    const SourceState atOpen = cached ? SourceState{} : sourceState(fd);
     if (!readable) {
         tree_.noteUnreadable(source);
         if (tree_.flags() & flag::kStopOnUnreadable) return false;
@@ -362,6 +364,13 @@ bool ImageWriter::file(const TreeEntry& e) {
         emitted_ += blocks;
         position += bytes;
         left -= blocks;
+    }
+    if (!cached && readable && !sourceUnchanged(atOpen, sourceState(fd), e.size)) {
+        tree_.noteUnreadable(source);
+        if (tree_.flags() & flag::kStopOnUnreadable) {
+            ::close(fd);
+            return false;
+        }
     }
     if (!cached && fd >= 0) ::close(fd);
     return true;

@@ -13,6 +13,7 @@
 #include "file_time.h"
 #include "image_tree.h"
 #include "iso_names.h"
+#include "source_guard.h"
 #include "vardo/base/fd_io.h"
 
 namespace vardo::mas {
@@ -143,6 +144,7 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors,
     const size_t chunk = buffer.size();
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     bool failed = in < 0;
+    const SourceState atOpen = sourceState(in);
     // Exactly the sectors the layout gave the file, whatever the file holds now: a file
     // that grew is cut, one that shrank or failed is completed with zeros.
     const uint64_t padded = static_cast<uint64_t>(e.sectors) * kSector;
@@ -170,6 +172,13 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors,
             return result::kWriteFailed;
         }
         written += want;
+    }
+    if (!failed && !sourceUnchanged(atOpen, sourceState(in), e.size)) {
+        noteUnreadable(source);
+        if (flags_ & flag::kStopOnUnreadable) {
+            ::close(in);
+            return result::kUnreadable;
+        }
     }
     if (in >= 0) ::close(in);
     e.mark |= mark::kCached;

@@ -20,7 +20,7 @@ extern "C" __attribute__((visibility("default"))) int32_t Qo_IsAbortRequested(in
 
 namespace {
 
-enum class Change { Removed, RemovedAfterLayout, Unreadable, Grown, Shrunk };
+enum class Change { Removed, RemovedAfterLayout, Unreadable, Grown, Shrunk, ShrunkAfterLayout };
 enum class Data { Original, Zeros, ShrunkThenZeros };
 
 struct SourceCase {
@@ -54,7 +54,7 @@ TEST_P(ChangedSource, GivesTheStatedResultAndKeepsEveryOtherFileInPlace) {
     case Change::Unreadable: fs::remove(victim); fs::create_directory(victim); break;  // opens, cannot be read
     case Change::Grown: writeFile(victim, original + patternBytes(3000, 3)); break;
     case Change::Shrunk: writeFile(victim, original.substr(0, 1000)); break;
-    case Change::RemovedAfterLayout: break;
+    case Change::RemovedAfterLayout: case Change::ShrunkAfterLayout: break;
     }
     ASSERT_EQ(t.layout(), c.layoutResult);
     if (c.layoutResult != kOk) {
@@ -62,6 +62,7 @@ TEST_P(ChangedSource, GivesTheStatedResultAndKeepsEveryOtherFileInPlace) {
         return;
     }
     if (c.change == Change::RemovedAfterLayout) fs::remove(victim);
+    if (c.change == Change::ShrunkAfterLayout) fs::resize_file(victim, 1000);
     int32_t last = 0;
     std::string image = t.stream(2, &last);
     EXPECT_EQ(last, c.streamResult);
@@ -90,10 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"unreadableCachedStop", Change::Unreadable, -1, true, -1008, 0, true, Data::Zeros},
         SourceCase{"removedAfterLayout", Change::RemovedAfterLayout, 0, false, kOk, kComplete, true, Data::Zeros},
         SourceCase{"removedAfterCaching", Change::RemovedAfterLayout, -1, true, kOk, kComplete, false, Data::Original},
-        SourceCase{"grown", Change::Grown, 0, false, kOk, kComplete, false, Data::Original},
-        SourceCase{"grownCached", Change::Grown, -1, false, kOk, kComplete, false, Data::Original},
-        SourceCase{"shrunk", Change::Shrunk, 0, false, kOk, kComplete, false, Data::ShrunkThenZeros},
-        SourceCase{"shrunkCached", Change::Shrunk, -1, false, kOk, kComplete, false, Data::ShrunkThenZeros}),
+        // A file that changed since it was added is written as far as it goes and listed,
+        // so that no job calls the disc a success.
+        SourceCase{"grown", Change::Grown, 0, false, kOk, kComplete, true, Data::Original},
+        SourceCase{"grownCached", Change::Grown, -1, false, kOk, kComplete, true, Data::Original},
+        SourceCase{"shrunk", Change::Shrunk, 0, false, kOk, kComplete, true, Data::ShrunkThenZeros},
+        SourceCase{"shrunkCached", Change::Shrunk, -1, false, kOk, kComplete, true, Data::ShrunkThenZeros},
+        SourceCase{"shrunkStop", Change::Shrunk, 0, true, kOk, -1008, true, Data::Zeros},
+        SourceCase{"shrunkCachedStop", Change::Shrunk, -1, true, -1008, 0, true, Data::Zeros},
+        SourceCase{"shrunkAfterLayout", Change::ShrunkAfterLayout, 0, false, kOk, kComplete, true, Data::ShrunkThenZeros},
+        SourceCase{"shrunkAfterCaching", Change::ShrunkAfterLayout, -1, false, kOk, kComplete, false, Data::Original}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.label); });
 
 TEST(HugeFile, MasterCommandLeavesOutFilesOfFourGigabytesOrMore) {
