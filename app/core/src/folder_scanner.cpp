@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ private:
     void record(std::string_view name, int32_t code);
     bool isExcluded(const std::string& path, const SourceKind& k) const;
     int32_t nameCode(std::string_view name);
+    bool caseTwin(const std::string& discPath);
     int32_t walk(const std::string& source, const std::string& discFolder, bool folderPattern, FolderChain& chain);
     int32_t visit(const std::string& path, const std::string& name, const std::string& discPath, FolderChain& chain);
     int32_t engine(int32_t result) {
@@ -80,6 +82,7 @@ private:
     ScanReport& report_;
     std::vector<std::string> excludedPaths_;
     std::vector<std::pair<dev_t, ino_t>> excludedIds_;
+    std::unordered_map<std::string, std::string> filePaths_;  // upper-cased disc path -> as added
 };
 
 void Scan::record(std::string_view name, int32_t code) {
@@ -102,7 +105,17 @@ bool Scan::isExcluded(const std::string& path, const SourceKind& k) const {
 int32_t Scan::nameCode(std::string_view name) {
     // A name the disc path cannot carry: its "\" would split it, bad UTF-8 has no Joliet form.
     if (!isValidUtf8(name) || name.find('\\') != std::string_view::npos || hasControl(name)) return kScanBadCharacters;
-    return checkDiscName(target_, job_.fileSystemCD, name);
+    return checkDiscName(target_, nameCheckFileSystem(job_, settings_.mediumKind), name);
+}
+
+// Disc names are matched without regard to case (ISO 9660 and Joliet alike): of two files
+// whose disc paths differ only in case one would be dropped, so the second is reported.
+bool Scan::caseTwin(const std::string& discPath) {
+    std::string key = discPath;
+    for (auto& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    auto [it, inserted] = filePaths_.try_emplace(std::move(key), discPath);
+    return !inserted && it->second != discPath;
 }
 
 int32_t Scan::visit(const std::string& path, const std::string& name, const std::string& discPath, FolderChain& chain) {
@@ -143,6 +156,10 @@ int32_t Scan::visit(const std::string& path, const std::string& name, const std:
     }
     if (k.size >= (uint64_t{1} << 32)) {
         record(discPath, kScanTooLarge);
+        if (skipsFailures()) return 1;
+    }
+    if (caseTwin(discPath)) {
+        record(discPath, kScanCaseTwin);
         if (skipsFailures()) return 1;
     }
     if (settings_.checkReadable && access(path.c_str(), R_OK) != 0) {
@@ -227,6 +244,7 @@ std::string_view scanErrorText(int32_t code) {
         case kScanNotFound: return "ファイル/フォルダが見つかりません";
         case kScanNotRegularFile: return "通常のファイルではないため書き込めません";
         case kScanLinkLoop: return "リンクが上位のフォルダを指しているため書き込めません";
+        case kScanCaseTwin: return "大文字と小文字の違いだけで同じ名前のファイルがあるため書き込めません";
         case kScanTooLarge: return "ファイルサイズが制限の4GBを越えています";
         default: return {};
     }
@@ -292,6 +310,12 @@ int32_t checkDiscName(MasteringTarget& target, uint32_t fileSystem, std::string_
     if (result == -1010) return kScanNameTooLong;
     if (result == -1011) return kScanBadCharacters;
     return 0;
+}
+
+uint32_t nameCheckFileSystem(const JobRecord& job, int32_t mediumKind) {
+    if (mediumKind == 8 || mediumKind == 9) return static_cast<uint32_t>(job.fileSystemDVD);
+    if (mediumKind == 88 || mediumKind == 89) return job.fileSystemDDCD;
+    return job.fileSystemCD;
 }
 
 uint64_t fileTimeOf(int64_t seconds, int32_t nanoseconds) {

@@ -202,6 +202,47 @@ TEST_F(FolderScannerTest, NameChecksFollowTheFileSystemAndSkipFailedFoldersWhole
     EXPECT_TRUE(scan(ScanMode::CheckNames)) << "the check-only dialog is informational";
 }
 
+TEST_F(FolderScannerTest, NamesAreCheckedByTheFileSystemOfTheMediumWritten) {
+    struct Case {
+        int32_t medium;
+        size_t length;
+        bool listed;
+    };
+    job.fileSystemCD = 0;    // ISO level 1: the fake's 12 characters
+    job.fileSystemDDCD = 2;  // 212 characters
+    job.fileSystemDVD = 4;   // UDF: 128 characters
+    for (auto c : {Case{5, 13, true}, Case{0, 13, true}, Case{8, 13, false}, Case{9, 128, false}, Case{8, 129, true},
+                   Case{88, 129, false}, Case{89, 213, true}}) {
+        test::TempDir d;
+        write(d.path() / std::string(c.length, 'n'), 1);
+        job.entries = entryLine({"\\*.*", (d.path() / "*.*").string()});
+        settings.mediumKind = c.medium;
+        scan(ScanMode::CheckNames);
+        EXPECT_EQ(report.errorCount, c.listed ? 1 : 0) << c.medium << "/" << c.length << ": " << report.nameErrors;
+    }
+}
+
+TEST_F(FolderScannerTest, FilesWhoseDiscNamesDifferOnlyInCaseAreReportedNotDropped) {
+    write(src / "Readme.TXT", 3);
+    write(src / "readme.txt", 5);
+    write(dir / "other" / "A.TXT", 7);
+    addEntry("\\*.*", (src / "*.*").string());
+    addEntry("\\a.txt", (src / "a.txt").string());  // the same file at the same place: no twin
+    addEntry("\\A.TXT", (dir / "other" / "A.TXT").string());
+    std::string shown;
+    hooks.confirmErrors = [&](const std::string& list, ScanMode, bool) {
+        shown = list;
+        return true;
+    };
+    EXPECT_TRUE(scan(ScanMode::BuildTree));
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{"\\readme.txt|-14|", "\\A.TXT|-14|"})) << report.nameErrors;
+    EXPECT_EQ(shown, report.nameErrors) << "the operator sees them before the write";
+    EXPECT_EQ(scanErrorText(kScanCaseTwin), "大文字と小文字の違いだけで同じ名前のファイルがあるため書き込めません");
+    size_t readmes = 0;
+    for (const auto& [disc, source] : target.files) readmes += disc == "\\Readme.TXT" || disc == "\\readme.txt";
+    EXPECT_EQ(readmes, 1u) << "only the first reaches the tree";
+}
+
 TEST_F(FolderScannerTest, NamesADiscPathCannotCarryAreRefused) {
     write(src / "back\\slash.txt", 1);
     write(src / std::string("bad\xff.txt"), 1);

@@ -27,6 +27,7 @@ enum ScanError : int32_t {
     kScanNotFound = -11,
     kScanNotRegularFile = -12,
     kScanLinkLoop = -13,
+    kScanCaseTwin = -14,  // a file named like another but for letter case: one would be lost
     kScanTooLarge = -20,
 };
 std::string_view scanErrorText(int32_t code);
@@ -69,8 +70,12 @@ std::unique_ptr<MasteringTarget> makeQoMasteringTarget(const QoBindings& qo, int
 
 // 0 when the name fits the file system (`fileSystemCD` 0..5), else -1 or -4.
 int32_t checkDiscName(MasteringTarget& target, uint32_t fileSystem, std::string_view name);
+// The file system a job's names are checked against: the medium's own (DVD 8, 9 take
+// `fileSystemDVD`, DDCD 88, 89 `fileSystemDDCD`, anything else `fileSystemCD`).
+uint32_t nameCheckFileSystem(const JobRecord& job, int32_t mediumKind);
 
 struct ScanSettings {
+    int32_t mediumKind = 0;                // the blank's medium (0 unknown: the CD rules)
     bool checkReadable = false;            // settings: test every file before writing
     std::vector<std::string> excludedFiles;  // the job's catalog and cache files
 };
