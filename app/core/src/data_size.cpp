@@ -1,5 +1,10 @@
 #include "vardo/app/data_size.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -19,37 +24,60 @@ int64_t dataSizeSectors(const EntryCount& t) {
 
 namespace {
 
-bool countFolder(const std::string& dir, EntryCount& count, FolderChain& chain) {
-    std::vector<std::string> names;
-    if (!listFolder(dir, names)) return false;
-    for (const auto& name : names) {
-        const std::string path = joinPath(dir, name);
-        const SourceKind kind = classify(path);
-        if (kind.type == SourceType::Folder) {
-            if (chain.contains(kind.id)) continue;
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Counts below an open folder: names are looked at relative to it (no path is built), and
+// only what cannot be known from the folder entry itself is asked of the file system.
+bool countFolder(int dirFd, EntryCount& count, FolderChain& chain, const std::atomic<bool>* stop) {
+    DIR* d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            ok = false;
+            break;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;  // a dangling link brings nothing
+        if (S_ISDIR(st.st_mode)) {
+            const FolderId id{st.st_dev, st.st_ino};
+            if (chain.contains(id)) continue;
             ++count.folders;
-            chain.push(kind.id);
-            const bool ok = countFolder(path, count, chain);
+            const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (sub < 0) {
+                ok = false;
+                break;
+            }
+            chain.push(id);
+            ok = countFolder(sub, count, chain, stop);
             chain.pop();
-            if (!ok) return false;
-        } else if (kind.type == SourceType::File) {
+            if (!ok) break;
+        } else if (S_ISREG(st.st_mode)) {
             ++count.files;
-            count.kb += fileSizeKB(kind.size);
+            count.kb += fileSizeKB(static_cast<uint64_t>(st.st_size));
         }
     }
-    return true;
+    ::closedir(d);
+    return ok;
 }
 
 }  // namespace
 
-bool countEntry(std::string_view pattern, EntryCount& count) {
+bool countEntry(std::string_view pattern, EntryCount& count, const std::atomic<bool>* stop) {
     count = {};
     if (auto folder = folderOfPattern(pattern)) {
         const SourceKind kind = classify(*folder);
         if (kind.type != SourceType::Folder) return false;
+        const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
         FolderChain chain;
         chain.push(kind.id);
-        if (!countFolder(*folder, count, chain)) {
+        if (!countFolder(fd, count, chain, stop)) {
             count = {};
             return false;
         }

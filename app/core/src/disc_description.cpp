@@ -82,15 +82,6 @@ bool isAudioDisc(int32_t code) { return code >= 161 && code <= 165; }
 bool isDvdZoneDisc(int32_t code) { return code == 241 || code == 243 || code == 248; }
 bool isRewritableMedium(int32_t m) { return m == 6 || m == 9 || m == 89; }
 
-std::string groupThousands(long long v) {
-    std::string digits = std::to_string(v < 0 ? -v : v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return v < 0 ? "-" + out : out;
-}
-
 // KB of a track by its sector mode: audio 2352, Mode 1 2048, Mode 2 2336 bytes.
 int64_t trackKB(int32_t mode, int64_t length) {
     switch (mode) {
@@ -101,6 +92,15 @@ int64_t trackKB(int32_t mode, int64_t length) {
 }
 
 }  // namespace
+
+std::string groupThousands(long long v) {
+    std::string digits = std::to_string(v < 0 ? -v : v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return v < 0 ? "-" + out : out;
+}
 
 std::string_view discKindText(int32_t code) {
     for (const auto& k : kKindTexts)

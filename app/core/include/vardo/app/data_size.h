@@ -1,6 +1,7 @@
 // How much room a data job takes: what one entry brings (folders, files, KB) and the
 // sector estimate used by the capacity bar, the runner's capacity check and the image builder.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -25,7 +26,8 @@ int64_t fileSizeKB(uint64_t bytes);
 // False when the source (or a folder below it) cannot be searched: the entry is missing.
 // Links are followed but never into a folder that contains them; FIFOs, sockets and
 // devices bring nothing.
-bool countEntry(std::string_view pattern, EntryCount& count);
+// `stop`, when given, is read between names: once set the count ends as missing.
+bool countEntry(std::string_view pattern, EntryCount& count, const std::atomic<bool>* stop = nullptr);
 
 // Sectors of the image: KB / 2 + folders + files / 8 + 22 + 150, at least 300.
 int64_t dataSizeSectors(const EntryCount& totals);

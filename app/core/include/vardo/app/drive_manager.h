@@ -223,5 +223,7 @@ std::string_view discKindText(int32_t code);
 std::string discMakerText(int32_t leadInStart);
 // Sizes as the drive pane shows them: "#,##0KB" below 1024 KB, else "#,##0.00MB".
 std::string formatSizeKB(int64_t kb);
+// Counts with thousands separators ("#,###,##0").
+std::string groupThousands(long long v);
 
 }  // namespace vardo::app
