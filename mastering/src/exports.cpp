@@ -106,6 +106,13 @@ int32_t AddTreeFile(int32_t tree, const char* imagePath, const char* source, int
     return t->addFile(imagePath, source, attributes, size, timeLow, timeHigh);
 }
 
+int32_t SetBootImage(int32_t tree, int32_t emulation, const char* bootImagePath, int32_t loadSegment,
+                     int32_t sectorCount) {
+    auto t = trees().get(tree);
+    if (!t) return result::kNotATree;
+    return t->setBootImage(emulation, bootImagePath ? bootImagePath : "", loadSegment, sectorCount);
+}
+
 int32_t LayoutImage(int32_t tree, const char* volumeId, const char* publisher, const char* preparer,
                     const char* application, int32_t startAddress, int32_t xaForm, int32_t* totalSectors) {
     auto t = trees().get(tree);

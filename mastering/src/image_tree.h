@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "boot_volume.h"
 #include "catalog.h"
 #include "sector_handoff.h"
+#include "volume_writer.h"
 
 namespace vardo::mas {
 
@@ -43,10 +45,13 @@ inline constexpr int32_t kOutOfMemory = -1007;
 inline constexpr int32_t kUnreadable = -1008;
 inline constexpr int32_t kTooLong = -1010;
 inline constexpr int32_t kBadCharacters = -1011;
+inline constexpr int32_t kDvdMisplaced = -1012;
 inline constexpr int32_t kCancelled = -1013;
 // More than 65535 directories, or more than 65535 entries in one folder: the 16-bit
 // directory and sibling numbers of ISO 9660 cannot tell them apart.
 inline constexpr int32_t kTooManyEntries = -1014;
+// A diskette boot image larger than the diskette it emulates.
+inline constexpr int32_t kBootImageTooLarge = -1015;
 }  // namespace result
 
 namespace mark {
@@ -65,11 +70,8 @@ struct TreeEntry {
     uint32_t sibling = 0;    // 1-based among the entries of the same parent
     uint32_t parent = 0;     // index of the parent folder
     uint32_t size = 0;       // files: bytes
-    uint32_t jolietLocation = 0;
-    uint32_t isoLocation = 0;
+    uint32_t fileLocation = 0;     // files: first sector relative to the file area
     uint32_t sectors = 0;          // files
-    uint32_t isoDirSectors = 0;    // folders
-    uint32_t jolietDirSectors = 0; // folders
     uint32_t cacheSector = 0;      // cached files: first sector in the cache file
 
     bool isFolder() const { return mark & kFolderMark; }
@@ -86,17 +88,14 @@ struct Layout {
     uint32_t blockSize = 2048;
     uint32_t maxDepth = 0;
     uint32_t start = 0;
-    uint32_t descriptors = 2;  // before the terminator
-    uint32_t isoPathTableBytes = 0, isoPathTableSectors = 0, isoPathL = 0, isoPathM = 0;
-    uint32_t isoDirArea = 0, isoDirSectors = 0;
-    uint32_t jolietPathTableBytes = 0, jolietPathTableSectors = 0, jolietPathL = 0, jolietPathM = 0;
-    uint32_t jolietDirArea = 0, jolietDirSectors = 0;
+    uint32_t descriptors = 2;  // ISO volume descriptors before the terminator
     uint32_t fileArea = 0, fileSectors = 0;
     uint32_t total = 0;
     uint32_t directories = 0;
     uint64_t time = 0;
-    std::vector<uint32_t> fileOrder;  // indexes of the files with data, in image order
-    std::vector<uint32_t> dirOrder;   // indexes of the folders by directory number
+    std::vector<uint32_t> fileOrder;   // indexes of the files with data, in image order
+    std::vector<uint32_t> dirOrder;    // indexes of the folders by directory number
+    std::vector<uint32_t> depthOrder;  // every entry, level by level, sorted within a level
 };
 
 // What the enumeration and look-ups report about one entry.
@@ -133,6 +132,8 @@ public:
     int32_t findFirst(std::string_view folderPath, EntryInfo& folder, uint32_t& next, int32_t& childDepth);
     int32_t findNext(uint32_t& next, int32_t childDepth, EntryInfo& child);
 
+    // 1001, -1008 unreadable (the tree is then not bootable), -1015 too large.
+    int32_t setBootImage(int32_t emulation, const std::string& path, int32_t loadSegment, int32_t sectorCount);
     int32_t layoutImage(const Identifiers& ids, int32_t start, int32_t xaForm, int32_t* total);
     int32_t restartImage(const Identifiers& ids, int32_t* total);
     int32_t readSectors(int32_t count, uint8_t* buffer, int32_t* delivered);
@@ -148,6 +149,9 @@ public:
     // Last component of the entry's image path (empty for the root).
     std::string_view name(const TreeEntry& e) const;
     const std::filesystem::path& cachePath() const { return cachePath_; }
+    // The volume writers of the last layout: in descriptor order, and in data order.
+    const std::vector<std::unique_ptr<VolumeWriter>>& writers() const { return writers_; }
+    const std::vector<const VolumeWriter*>& dataOrder() const { return dataOrder_; }
 
 private:
     ImageTree(uint32_t flags, int32_t threshold, std::filesystem::path cache, std::unique_ptr<CatalogFile> catalog);
@@ -164,8 +168,11 @@ private:
     int32_t addMissingFolders();
     int32_t numberEntries();
     int32_t allocate();
+    int32_t orderDvd();
+    int32_t cacheFiles();
     int32_t cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors, std::vector<uint8_t>& buffer);
-    void place();
+    int32_t makeWriters();
+    int32_t place();
 
     void stopBuild();
 
@@ -179,6 +186,9 @@ private:
     Identifiers ids_;
     int32_t xaForm_ = 1;
     Layout layout_;
+    BootSettings boot_;
+    std::vector<std::unique_ptr<VolumeWriter>> writers_;
+    std::vector<const VolumeWriter*> dataOrder_;
     bool laidOut_ = false;
     bool restart_ = false;
 

@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "directory_tree_volume.h"
+#include "dvd_order.h"
+#include "ecma119.h"
 #include "file_time.h"
 #include "image_tree.h"
 #include "iso_names.h"
 #include "source_guard.h"
+#include "udf_volume.h"
 #include "vardo/base/fd_io.h"
 
 namespace vardo::mas {
@@ -21,26 +25,6 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kMaxNumber = 0xFFFF;
-
-uint32_t recordLength(size_t nameBytes, bool xa) {
-    return static_cast<uint32_t>(33 + nameBytes + (nameBytes % 2 == 0 ? 1 : 0) + (xa ? 14 : 0));
-}
-
-uint32_t pathRecordLength(size_t nameBytes) { return static_cast<uint32_t>(8 + nameBytes + (nameBytes % 2)); }
-
-struct DirSize {
-    uint32_t sectors = 1;
-    uint32_t used;
-    explicit DirSize(bool xa) : used(xa ? 96 : 68) {}
-    void add(uint32_t record) {
-        if (used + record > kSector) {
-            ++sectors;
-            used = record;
-        } else {
-            used += record;
-        }
-    }
-};
 
 }  // namespace
 
@@ -188,95 +172,145 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors,
 }
 
 int32_t ImageTree::allocate() {
-    const bool xa = flags_ & flag::kXaMode2;
-    const bool joliet = flags_ & flag::kJoliet;
-    uint32_t directories = 0;
-    uint64_t isoPath = 0, jolietPath = 0, isoDirs = 0, jolietDirs = 0, files = 0;
-    int cacheFd = -1;
-    uint32_t cacheSectors = 0;
-    std::vector<uint8_t> copyBuffer;
+    // Level by level, in sorted order within a level: the order of directory numbers, of
+    // the directories and of the file data.
+    std::vector<uint32_t> perDepth(layout_.maxDepth + 2u, 0);
+    for (const TreeEntry& e : entries_) ++perDepth[e.depth + 1u];
+    for (size_t d = 1; d < perDepth.size(); ++d) perDepth[d] += perDepth[d - 1];
+    layout_.depthOrder.assign(entries_.size(), 0);
+    for (uint32_t i = 0; i < entries_.size(); ++i) layout_.depthOrder[perDepth[entries_[i].depth]++] = i;
+
     layout_.fileOrder.clear();
     layout_.dirOrder.clear();
-    int32_t r = result::kOk;
-    for (uint32_t d = 0; d <= layout_.maxDepth && r == result::kOk; ++d) {
-        for (uint32_t i = 0; i < entries_.size(); ++i) {
-            TreeEntry& e = entries_[i];
-            if (e.depth != d) continue;
-            if (cancelled()) {
-                r = result::kCancelled;
-                break;
-            }
-            if (e.isFolder()) {
-                if (++directories > kMaxNumber) {
-                    r = result::kTooManyEntries;
-                    break;
-                }
-                e.dirNumber = static_cast<uint16_t>(directories);
-                layout_.dirOrder.push_back(i);
-                std::string_view n = name(e);
-                isoPath += pathRecordLength(d == 0 ? 1 : isoIdentifier(n, flags_, e.sibling, false, xa).size());
-                if (joliet) jolietPath += pathRecordLength(d == 0 ? 1 : 2 * jolietIdentifier(n, false, xa).size());
-                DirSize iso(xa), jol(xa);
-                for (uint32_t j = i + 1; j < entries_.size() && entries_[j].depth > d; ++j) {
-                    const TreeEntry& c = entries_[j];
-                    if (c.depth != d + 1) continue;
-                    std::string_view cn = name(c);
-                    iso.add(recordLength(isoIdentifier(cn, flags_, c.sibling, !c.isFolder(), xa).size(), xa));
-                    if (joliet) jol.add(recordLength(2 * jolietIdentifier(cn, !c.isFolder(), xa).size(), xa));
-                }
-                e.isoDirSectors = iso.sectors;
-                e.jolietDirSectors = joliet ? jol.sectors : 0;
-                e.isoLocation = static_cast<uint32_t>(isoDirs);
-                e.jolietLocation = static_cast<uint32_t>(jolietDirs);
-                isoDirs += e.isoDirSectors;
-                jolietDirs += e.jolietDirSectors;
-            } else if (!e.isRecorded()) {
-                e.sectors = static_cast<uint32_t>((static_cast<uint64_t>(e.size) + kSector - 1) / kSector);
-                bool cache = threshold_ == -1 || (threshold_ > 0 && e.size < static_cast<uint32_t>(threshold_));
-                if (cache && e.sectors > 0) {
-                    if (copyBuffer.empty()) copyBuffer.resize(1 << 20);  // the cache copy moves 1 MiB at a time
-                    r = cacheFile(e, cacheFd, cacheSectors, copyBuffer);
-                    if (r != result::kOk) break;
-                }
-                e.isoLocation = e.jolietLocation = static_cast<uint32_t>(files);
-                files += e.sectors;
-                layout_.fileOrder.push_back(i);
-            }
+    uint32_t directories = 0;
+    uint64_t files = 0;
+    for (uint32_t i : layout_.depthOrder) {
+        TreeEntry& e = entries_[i];
+        if (e.isFolder()) {
+            if (++directories > kMaxNumber) return result::kTooManyEntries;
+            e.dirNumber = static_cast<uint16_t>(directories);
+            layout_.dirOrder.push_back(i);
+        } else if (!e.isRecorded()) {
+            e.sectors = static_cast<uint32_t>((static_cast<uint64_t>(e.size) + kSector - 1) / kSector);
+            e.fileLocation = static_cast<uint32_t>(files);
+            files += e.sectors;
+            layout_.fileOrder.push_back(i);
         }
     }
-    if (cacheFd >= 0) ::close(cacheFd);
-    if (r != result::kOk) return r;
+    if (files > 0x7FFFFFFF) return result::kTooManyEntries;
     layout_.directories = directories;
-    layout_.isoPathTableBytes = static_cast<uint32_t>(isoPath);
-    layout_.isoPathTableSectors = static_cast<uint32_t>((isoPath + kSector - 1) / kSector);
-    layout_.jolietPathTableBytes = static_cast<uint32_t>(jolietPath);
-    layout_.jolietPathTableSectors = static_cast<uint32_t>((jolietPath + kSector - 1) / kSector);
-    layout_.isoDirSectors = static_cast<uint32_t>(isoDirs);
-    layout_.jolietDirSectors = static_cast<uint32_t>(jolietDirs);
     layout_.fileSectors = static_cast<uint32_t>(files);
-    uint64_t total = 16 + layout_.descriptors + 2ull * layout_.isoPathTableSectors + isoDirs +
-                     2ull * layout_.jolietPathTableSectors + jolietDirs + files;
-    if (total + layout_.start > 0x7FFFFFFF) return result::kTooManyEntries;
     return result::kOk;
 }
 
-void ImageTree::place() {
-    Layout& l = layout_;
-    uint32_t next = l.start + 16 + l.descriptors;
-    l.isoPathL = next;
-    l.isoPathM = next + l.isoPathTableSectors;
-    l.isoDirArea = next + 2 * l.isoPathTableSectors;
-    next = l.isoDirArea + l.isoDirSectors;
-    if (flags_ & flag::kJoliet) {
-        l.jolietPathL = next;
-        l.jolietPathM = next + l.jolietPathTableSectors;
-        l.jolietDirArea = next + 2 * l.jolietPathTableSectors;
-        next = l.jolietDirArea + l.jolietDirSectors;
-    } else {
-        l.jolietPathL = l.jolietPathM = l.jolietDirArea = next;
+int32_t ImageTree::orderDvd() {
+    std::vector<DvdPlacement> placements;
+    uint64_t end = 0;
+    int32_t r = orderDvdFiles(*this, placements, end);
+    if (r != result::kOk || placements.empty()) return r;
+    std::vector<uint32_t> order;
+    order.reserve(layout_.fileOrder.size());
+    for (const DvdPlacement& p : placements) {
+        TreeEntry& e = entries_[p.index];
+        e.mark |= mark::kDvdPlaced;
+        e.fileLocation = static_cast<uint32_t>(p.start);
+        order.push_back(p.index);
     }
-    l.fileArea = next;
-    l.total = next + l.fileSectors - l.start;
+    // Every other file follows the DVD files, in the order it had.
+    for (uint32_t i : layout_.fileOrder) {
+        TreeEntry& e = entries_[i];
+        if (e.mark & mark::kDvdPlaced) continue;
+        e.fileLocation = static_cast<uint32_t>(end);
+        end += e.sectors;
+        order.push_back(i);
+    }
+    if (end > 0x7FFFFFFF) return result::kTooManyEntries;
+    layout_.fileOrder = std::move(order);
+    layout_.fileSectors = static_cast<uint32_t>(end);
+    return result::kOk;
+}
+
+int32_t ImageTree::cacheFiles() {
+    int cacheFd = -1;
+    uint32_t cacheSectors = 0;
+    std::vector<uint8_t> copyBuffer;
+    int32_t r = result::kOk;
+    for (uint32_t i : layout_.fileOrder) {
+        TreeEntry& e = entries_[i];
+        if (cancelled()) {
+            r = result::kCancelled;
+            break;
+        }
+        // DVD files are read at their places straight from their sources.
+        if (e.mark & mark::kDvdPlaced) continue;
+        bool cache = threshold_ == -1 || (threshold_ > 0 && e.size < static_cast<uint32_t>(threshold_));
+        if (!cache || e.sectors == 0) continue;
+        if (copyBuffer.empty()) copyBuffer.resize(1 << 20);  // the cache copy moves 1 MiB at a time
+        r = cacheFile(e, cacheFd, cacheSectors, copyBuffer);
+        if (r != result::kOk) break;
+    }
+    if (cacheFd >= 0) ::close(cacheFd);
+    return r;
+}
+
+int32_t ImageTree::makeWriters() {
+    writers_.clear();
+    dataOrder_.clear();
+    auto iso = std::make_unique<IsoVolume>(*this);
+    std::unique_ptr<BootVolume> boot;
+    std::unique_ptr<JolietVolume> joliet;
+    std::unique_ptr<UdfVolume> udf;
+    if (!boot_.path.empty()) boot = std::make_unique<BootVolume>(boot_);
+    if (flags_ & flag::kJoliet) joliet = std::make_unique<JolietVolume>(*this);
+    if (flags_ & flag::kUdfBridge) udf = std::make_unique<UdfVolume>(*this);
+
+    // Data areas: the boot catalog and image first, then the trees in descriptor order.
+    if (boot) dataOrder_.push_back(boot.get());
+    dataOrder_.push_back(iso.get());
+    if (joliet) dataOrder_.push_back(joliet.get());
+    if (udf) dataOrder_.push_back(udf.get());
+
+    writers_.push_back(std::move(iso));
+    if (boot) writers_.push_back(std::move(boot));
+    if (joliet) writers_.push_back(std::move(joliet));
+    writers_.push_back(std::make_unique<TerminatorVolume>());
+    if (udf) writers_.push_back(std::move(udf));
+
+    layout_.descriptors = 0;
+    for (const auto& w : writers_) {
+        layout_.descriptors += w->descriptorSectors();
+        if (cancelled()) return result::kCancelled;
+        int32_t r = w->size();
+        if (r != result::kOk) return r;
+    }
+    return result::kOk;
+}
+
+int32_t ImageTree::place() {
+    Layout& l = layout_;
+    // With a bridge the UDF volume structures reach up to the anchor at start + 256.
+    uint64_t next = l.start + ((flags_ & flag::kUdfBridge) ? 257u : ecma119::kSystemAreaSectors + l.descriptors);
+    for (const VolumeWriter* w : dataOrder_) {
+        const_cast<VolumeWriter*>(w)->place(static_cast<uint32_t>(next));
+        next += w->dataSectors();
+        if (next > 0x7FFFFFFF) return result::kTooManyEntries;
+    }
+    l.fileArea = static_cast<uint32_t>(next);
+    next += l.fileSectors;
+    if (next > 0x7FFFFFFF) return result::kTooManyEntries;
+    for (const auto& w : writers_) next += w->tailSectors(static_cast<uint32_t>(next));
+    if (next > 0x7FFFFFFF) return result::kTooManyEntries;
+    l.total = static_cast<uint32_t>(next - l.start);
+    return result::kOk;
+}
+
+int32_t ImageTree::setBootImage(int32_t emulation, const std::string& path, int32_t loadSegment,
+                                int32_t sectorCount) {
+    stopBuild();
+    laidOut_ = false;
+    int32_t r = readBootSettings(emulation, path, loadSegment, sectorCount, boot_);
+    if (r != result::kOk) boot_ = {};
+    return r;
 }
 
 int32_t ImageTree::layoutImage(const Identifiers& ids, int32_t start, int32_t xaForm, int32_t* total) {
@@ -301,14 +335,18 @@ int32_t ImageTree::layoutImage(const Identifiers& ids, int32_t start, int32_t xa
         r = numberEntries();
         if (r != result::kOk) return r;
         layout_.blockSize = !(flags_ & flag::kXaMode2) ? 2048 : (xaForm != 0 ? 2336 : 2332);
-        layout_.descriptors = (flags_ & flag::kJoliet) ? 3 : 2;
         if (cancelled()) return result::kCancelled;
+        const bool dvd = (flags_ & flag::kUdfBridge) && !(flags_ & flag::kNoDvdOrdering);
         r = allocate();
         if (r != result::kOk) return r;
+        if (dvd && (r = orderDvd()) != result::kOk) return r;
+        if (cancelled()) return result::kCancelled;
+        if ((r = cacheFiles()) != result::kOk) return r;
+        if ((r = makeWriters()) != result::kOk) return r;
+        if ((r = place()) != result::kOk) return r;
     } catch (const std::bad_alloc&) {
         return result::kOutOfMemory;
     }
-    place();
     laidOut_ = true;
     restart_ = true;
     if (total) *total = static_cast<int32_t>(layout_.total);

@@ -58,16 +58,61 @@ struct Options {
     std::vector<std::string> sources;
     std::string output;
     int32_t flags = 1028;  // DOS-style ISO names with Joliet, the program's usual choice
+    int32_t addFlags = 0, removeFlags = 0;
     std::string label = "CDROM";
+    std::string publisher, preparer, application = "VardoCD";
     int32_t start = 0;
     int32_t xaForm = 1;
     int32_t cacheThreshold = 0;
+    std::string boot;
+    int32_t bootEmulation = 0;
+    int32_t bootSegment = 0;
+    int32_t bootSectors = 0;
+    int64_t capacity = 0;  // sectors; 0 = unchecked
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "使い方: vardo master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]"
-                 " [--xa-form 0|1] [--cache BYTES]\n");
+                 "使い方: vardo master DIR... -o IMAGE [--flags N] [--names strict|dos|plain] [--joliet|--no-joliet]\n"
+                 "         [--udf] [--xa] [--no-dvd-order] [--stop-on-unreadable] [--label TEXT]\n"
+                 "         [--publisher TEXT] [--preparer TEXT] [--application TEXT] [--start LBA]\n"
+                 "         [--xa-form 0|1] [--cache BYTES] [--boot IMAGE [--boot-emulation none|1.2|1.44|2.88|hd]\n"
+                 "         [--boot-segment N] [--boot-sectors N]] [--capacity cd|cd80|dvd|dvd-dl|SECTORS]\n");
+}
+
+// Switches that set or clear bits of the options word.
+struct FlagSwitch {
+    std::string_view name;
+    int32_t add;
+    int32_t remove;
+};
+constexpr FlagSwitch kFlagSwitches[] = {
+    {"--joliet", 0x4, 0},
+    {"--no-joliet", 0, 0x4},
+    {"--udf", 0x8, 0},
+    {"--xa", 0x100, 0},
+    {"--stop-on-unreadable", 0x10000, 0},
+    {"--no-dvd-order", 0x20000, 0},
+};
+
+struct NamedValue {
+    std::string_view name;
+    int64_t value;
+};
+constexpr NamedValue kNameModes[] = {{"strict", 0x1}, {"dos", 0x400}, {"plain", 0x2}};
+constexpr NamedValue kEmulations[] = {{"none", 0}, {"1.2", 1}, {"1.44", 2}, {"2.88", 4}, {"hd", 8}};
+// Capacities in 2048-byte sectors: 74 and 80 minute CD-R, single and dual layer DVD±R.
+constexpr NamedValue kCapacities[] = {
+    {"cd", 333000}, {"cd80", 360000}, {"dvd", 2295104}, {"dvd-dl", 4173824}};
+
+template <size_t N>
+bool lookUp(const NamedValue (&table)[N], std::string_view key, int64_t& out) {
+    for (const NamedValue& n : table)
+        if (n.name == key) {
+            out = n.value;
+            return true;
+        }
+    return false;
 }
 
 bool parseInt(std::string_view s, int32_t& out) {
@@ -93,12 +138,49 @@ bool parseArgs(std::span<const std::string_view> argv, Options& o) {
             v = std::string(argv[++i]);
             return true;
         };
-        if (a == "-o") {
+        auto bad = [&] {
+            std::fprintf(stderr, "%.*s の値が正しくありません: %s\n", static_cast<int>(a.size()), a.data(), v.c_str());
+            return false;
+        };
+        const FlagSwitch* flagSwitch = nullptr;
+        for (const FlagSwitch& f : kFlagSwitches)
+            if (f.name == a) flagSwitch = &f;
+        if (flagSwitch) {
+            o.addFlags = (o.addFlags & ~flagSwitch->remove) | flagSwitch->add;
+            o.removeFlags = (o.removeFlags & ~flagSwitch->add) | flagSwitch->remove;
+        } else if (a == "-o") {
             if (!value()) return false;
             o.output = v;
-        } else if (a == "--label") {
+        } else if (a == "--label" || a == "--publisher" || a == "--preparer" || a == "--application" ||
+                   a == "--boot") {
             if (!value()) return false;
-            o.label = v;
+            (a == "--label" ? o.label : a == "--publisher" ? o.publisher : a == "--preparer" ? o.preparer
+                                    : a == "--application" ? o.application : o.boot) = v;
+        } else if (a == "--names") {
+            int64_t mode = 0;
+            if (!value()) return false;
+            if (!lookUp(kNameModes, v, mode)) return bad();
+            o.removeFlags |= 0x403;
+            o.addFlags = (o.addFlags & ~0x403) | static_cast<int32_t>(mode);
+        } else if (a == "--boot-emulation") {
+            int64_t code = 0;
+            if (!value()) return false;
+            int32_t n = 0;
+            if (lookUp(kEmulations, v, code)) o.bootEmulation = static_cast<int32_t>(code);
+            else if (parseInt(v, n)) o.bootEmulation = n;
+            else return bad();
+        } else if (a == "--capacity") {
+            if (!value()) return false;
+            int32_t n = 0;
+            if (!lookUp(kCapacities, v, o.capacity)) {
+                if (!parseInt(v, n) || n <= 0) return bad();
+                o.capacity = n;
+            }
+        } else if (a == "--boot-segment" || a == "--boot-sectors") {
+            if (!value()) return false;
+            int32_t n = 0;
+            if (!parseInt(v, n) || n < 0 || n > 0xFFFF) return bad();
+            (a == "--boot-segment" ? o.bootSegment : o.bootSectors) = n;
         } else if (a == "--flags" || a == "--start" || a == "--xa-form" || a == "--cache") {
             if (!value()) return false;
             int32_t n = 0;
@@ -118,6 +200,7 @@ bool parseArgs(std::span<const std::string_view> argv, Options& o) {
         usage();
         return false;
     }
+    o.flags = (o.flags & ~o.removeFlags) | o.addFlags;
     return true;
 }
 
@@ -290,6 +373,21 @@ int32_t stream(MasteringLibrary& mas, int32_t tree, int fd, int32_t total, int32
     return kOk;
 }
 
+std::string bootError(const std::string& path, int32_t r) {
+    if (r == -1015) return "ブートイメージ「" + path + "」はエミュレーションするディスクより大きすぎます";
+    if (r == -1008) return "ブートイメージ「" + path + "」を開けません";
+    return "ブートイメージを設定できません (結果 " + std::to_string(r) + ")";
+}
+
+std::string layoutError(int32_t r) {
+    switch (r) {
+        case -1008: return "読み取れないファイルがあるためイメージを配置できません";
+        case -1012: return "DVDのファイル (VIDEO_TS / AUDIO_TS) が足りないか、IFOファイルの位置が正しくありません";
+        case -1014: return "ファイルまたはフォルダが多すぎるか、イメージが大きすぎます";
+        default: return "イメージを配置できません (結果 " + std::to_string(r) + ")";
+    }
+}
+
 }  // namespace
 
 int runMasterCommand(std::span<const std::string_view> args) {
@@ -330,10 +428,24 @@ int runMasterCommand(std::span<const std::string_view> args) {
             ok = addEntry(scan, p, std::string("\\").append(p.filename().string()));
         }
     }
+    if (ok && !o.boot.empty()) {
+        int32_t r = mas.SetBootImage(tree, o.bootEmulation, o.boot.c_str(), o.bootSegment, o.bootSectors);
+        if (r != kOk) {
+            std::fprintf(stderr, "%s\n", bootError(o.boot, r).c_str());
+            ok = false;
+        }
+    }
     int32_t total = 0;
-    int32_t r = ok ? mas.LayoutImage(tree, o.label.c_str(), "", "", "VardoCD", o.start, o.xaForm, &total) : -1;
+    int32_t r = ok ? mas.LayoutImage(tree, o.label.c_str(), o.publisher.c_str(), o.preparer.c_str(),
+                                     o.application.c_str(), o.start, o.xaForm, &total)
+                   : -1;
     if (ok && r != kOk) {
-        std::fprintf(stderr, "イメージを配置できません (結果 %d)\n", r);
+        std::fprintf(stderr, "%s\n", layoutError(r).c_str());
+        ok = false;
+    }
+    if (ok && o.capacity > 0 && int64_t(o.start) + total > o.capacity) {
+        std::fprintf(stderr, "イメージ (%d セクタ) がメディアの容量 (%lld セクタ) を超えています\n", total,
+                     static_cast<long long>(o.capacity - o.start));
         ok = false;
     }
     int fd = -1;
