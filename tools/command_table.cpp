@@ -14,6 +14,7 @@ int runRunCommand(Args args);
 int runDiscCommand(Args args);
 int runReadCommand(Args args);
 int runImageInfoCommand(Args args);
+int runTapeCommand(Args args);
 
 namespace {
 
@@ -30,8 +31,10 @@ constexpr Command kCommands[] = {
      runDecodeCommand},
     {"encode", "encode IN.wav -o OUT.mp3 [--kbps 96|128|192]  MP3 as the engine encodes extracted tracks",
      runEncodeCommand},
-    {"master", "master DIR... -o IMAGE [--flags N] [--label TEXT] [--start LBA]  a data image through the mastering engine",
+    {"master", "master DIR... -o IMAGE [--udf] [--boot IMG] [--flags N] [--label TEXT] [--start LBA] ...  a data image through the mastering engine (master --help: every option)",
      runMasterCommand},
+    {"tape", "tape write IMAGE [--full-report] | tape check TAPE.tap [-o IMAGE]  DDP 2.00 image sets on the DLT drive, and read back",
+     runTapeCommand},
     {"run", "run JOBFILE... [--answers FILE] [--time-scale-permille N] [--operator DIR]  job files run headless to their end; exit 0 only when every disc succeeded",
      runRunCommand},
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -90,6 +91,43 @@ void stripXaBlocks(const fs::path& in, const fs::path& out, size_t blockSize) {
 fs::path builtProgram(const std::string& name) {
     const char* dir = std::getenv("VARDO_BIN_DIR");
     return fs::path(dir ? dir : VARDO_BIN_DIR) / name;
+}
+
+CommandResult master(const std::string& arguments) {
+    return run(quote(builtProgram("qomas_master")) + " " + arguments);
+}
+
+size_t reportedSectors(const CommandResult& made) {
+    std::smatch m;
+    if (!std::regex_search(made.output, m, std::regex(": (\\d+) セクタ"))) return 0;
+    return std::stoul(m[1]);
+}
+
+fs::path kernelOracle() {
+    std::vector<fs::path> candidates;
+    if (const char* env = std::getenv("VARDO_KERNEL_ORACLE")) candidates.emplace_back(env);
+#ifdef VARDO_SOURCE_DIR
+    candidates.push_back(fs::path(VARDO_SOURCE_DIR) / "../shared/tools/kernel-oracle/oracle.sh");
+#endif
+    candidates.emplace_back("/work/shared/tools/kernel-oracle/oracle.sh");
+    for (const fs::path& p : candidates) {
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p;
+    }
+    return {};
+}
+
+std::map<std::string, Extent> fileExtents(const fs::path& image) {
+    std::map<std::string, Extent> out;
+    auto r = run("xorriso -indev " + quote(image) + " -find / -type f -exec report_lba");
+    static const std::regex line("File data lba: +\\d+ , +(\\d+) , +(\\d+) , +\\d+ , '([^']+)'");
+    std::istringstream lines(r.output);
+    std::string l;
+    std::smatch m;
+    while (std::getline(lines, l))
+        if (std::regex_search(l, m, line))
+            out[m[3]] = {static_cast<uint32_t>(std::stoul(m[1])), static_cast<uint32_t>(std::stoul(m[2]))};
+    return out;
 }
 
 }  // namespace mastest

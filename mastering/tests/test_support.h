@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,20 @@ void stripXaBlocks(const fs::path& in, const fs::path& out, size_t blockSize);
 
 // Path of a program built beside the tests.
 fs::path builtProgram(const std::string& name);
+
+// `qomas_master` (the `vardo master` command) with the given arguments.
+CommandResult master(const std::string& arguments);
+// The sector count `qomas_master` reported, or 0.
+size_t reportedSectors(const CommandResult& made);
+
+// The kernel oracle script (mounts and boots images in a throwaway VM); empty when absent.
+fs::path kernelOracle();
+
+// A file's sector address and sector count as xorriso reports them, by ISO image path.
+struct Extent {
+    uint32_t lba = 0;
+    uint32_t blocks = 0;
+};
+std::map<std::string, Extent> fileExtents(const fs::path& image);
 
 }  // namespace mastest
