@@ -1,5 +1,6 @@
 // Side-by-side benchmark of image mastering: `qomas_master` (the `vardo master` command over
-// libQoMas), `genisoimage -J` and `xorriso -as mkisofs --norock -J` on three generated trees.
+// libQoMas), `genisoimage -J` and `xorriso -as mkisofs --norock -J` on three generated trees,
+// and the UDF bridge (`--udf`) beside `genisoimage -udf -J`.
 // Prints the best wall time of three runs (until the image is on the disc), the ratio of each peer's time to ours (above 1: we are faster) and the
 // peak resident memory of each run.
 //
@@ -126,11 +127,14 @@ int main(int argc, char** argv) {
         fs::remove_all(src, ec);
         t.make(src, scale);
         fs::path image = work / (std::string(t.name) + ".iso");
-        struct Tool { const char* name; std::vector<std::string> argv; };
+        // Each group starts with our run, the one the peers' ratios refer to.
+        struct Tool { const char* name; std::vector<std::string> argv; bool ours; };
         const Tool tools[] = {
-            {"vardo", {ours, src.string(), "-o", image.string(), "--flags", "1028"}},
-            {"genisoimage", {"genisoimage", "-quiet", "-J", "-o", image.string(), src.string()}},
-            {"xorriso", {"xorriso", "-as", "mkisofs", "--norock", "-J", "-o", image.string(), src.string()}},
+            {"vardo", {ours, src.string(), "-o", image.string(), "--flags", "1028"}, true},
+            {"genisoimage", {"genisoimage", "-quiet", "-J", "-o", image.string(), src.string()}, false},
+            {"xorriso", {"xorriso", "-as", "mkisofs", "--norock", "-J", "-o", image.string(), src.string()}, false},
+            {"vardo-udf", {ours, src.string(), "-o", image.string(), "--flags", "1028", "--udf"}, true},
+            {"geniso-udf", {"genisoimage", "-quiet", "-udf", "-J", "-o", image.string(), src.string()}, false},
         };
         double oursSeconds = 0;
         for (const Tool& tool : tools) {
@@ -143,9 +147,9 @@ int main(int argc, char** argv) {
                 m.peakKiB = std::max(m.peakKiB, r.peakKiB);
                 m.exitCode = std::max(m.exitCode, r.exitCode);
             }
-            if (&tool == &tools[0]) oursSeconds = m.seconds;
+            if (tool.ours) oursSeconds = m.seconds;
             char ratio[32] = "-";
-            if (&tool != &tools[0] && oursSeconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", m.seconds / oursSeconds);
+            if (!tool.ours && oursSeconds > 0) std::snprintf(ratio, sizeof ratio, "%.2f", m.seconds / oursSeconds);
             std::printf("%-14s %-10s %10.3f %10s %12.1f%s\n", t.name, tool.name, m.seconds, ratio, m.peakKiB / 1024.0,
                         m.exitCode == 0 ? "" : "  (failed)");
             if (m.exitCode != 0) ++failures;

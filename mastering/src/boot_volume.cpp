@@ -77,9 +77,7 @@ int32_t readBootSettings(int32_t emulation, const std::string& path, int32_t loa
 void BootVolume::writeDescriptors(SectorSink& out) const {
     namespace vd = ecma119::vd;
     uint8_t s[kSector] = {};
-    s[vd::kType] = vd::kTypeBootRecord;
-    std::memcpy(s + vd::kStandardId, "CD001", 5);
-    s[vd::kVersion] = 1;
+    vd::putHead(s, vd::kTypeBootRecord);
     const char kSystem[] = "EL TORITO SPECIFICATION";
     std::memcpy(s + ecma119::boot::kBootSystemId, kSystem, sizeof kSystem - 1);
     le32(s + ecma119::boot::kCatalogPointer, catalog_);

@@ -88,8 +88,7 @@ void DirectoryTreeVolume::writeDescriptors(SectorSink& out) const {
     const Layout& layout = tree_.layout();
     const TreeEntry& root = tree_.entries().at(layout.dirOrder.at(0));
     uint8_t s[kSector] = {};
-    std::memcpy(s + vd::kStandardId, "CD001", 5);
-    s[vd::kVersion] = 1;
+    vd::putHead(s, 0);  // the type is the tree's own (fillDescriptor)
     // Extents are absolute, so behind a previous session the volume reaches from the
     // disc's start to the end of this image.
     both32(s + vd::kVolumeSpaceSize, layout.start + layout.total);
@@ -276,9 +275,7 @@ void JolietVolume::fillDescriptor(uint8_t* s) const {
 void TerminatorVolume::writeDescriptors(SectorSink& out) const {
     namespace vd = ecma119::vd;
     uint8_t s[kSector] = {};
-    s[vd::kType] = vd::kTypeTerminator;
-    std::memcpy(s + vd::kStandardId, "CD001", 5);
-    s[vd::kVersion] = 1;
+    vd::putHead(s, vd::kTypeTerminator);
     out.sector(s, submode::kEndOfRecord);
 }
 

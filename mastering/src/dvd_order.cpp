@@ -214,13 +214,6 @@ private:
 
 }  // namespace
 
-bool hasDvdFolder(const ImageTree& tree) {
-    for (const TreeEntry& e : tree.entries())
-        if (e.depth == 1 && e.isFolder() && (sameName(tree.name(e), "VIDEO_TS") || sameName(tree.name(e), "AUDIO_TS")))
-            return true;
-    return false;
-}
-
 int32_t orderDvdFiles(const ImageTree& tree, std::vector<DvdPlacement>& placements, uint64_t& end) {
     placements.clear();
     end = 0;

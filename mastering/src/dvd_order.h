@@ -21,7 +21,4 @@ struct DvdPlacement {
 // the set it describes. Nothing is placed partially.
 int32_t orderDvdFiles(const ImageTree& tree, std::vector<DvdPlacement>& placements, uint64_t& end);
 
-// True when a folder of depth 1 is named VIDEO_TS or AUDIO_TS (any case).
-bool hasDvdFolder(const ImageTree& tree);
-
 }  // namespace vardo::mas

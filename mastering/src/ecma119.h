@@ -2,6 +2,8 @@
 // standard names, so that descriptor code reads as the standard's tables do.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace vardo::mas::ecma119 {
 
@@ -46,6 +48,13 @@ inline constexpr unsigned char kTypeBootRecord = 0;
 inline constexpr unsigned char kTypePrimary = 1;
 inline constexpr unsigned char kTypeSupplementary = 2;
 inline constexpr unsigned char kTypeTerminator = 255;
+
+// The head every volume descriptor starts with: its type, "CD001", version 1.
+inline void putHead(uint8_t* sector, uint8_t type) {
+    sector[kType] = type;
+    std::memcpy(sector + kStandardId, "CD001", 5);
+    sector[kVersion] = 1;
+}
 }  // namespace vd
 
 // Boot record volume descriptor (El Torito).

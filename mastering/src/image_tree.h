@@ -151,7 +151,7 @@ public:
     const std::filesystem::path& cachePath() const { return cachePath_; }
     // The volume writers of the last layout: in descriptor order, and in data order.
     const std::vector<std::unique_ptr<VolumeWriter>>& writers() const { return writers_; }
-    const std::vector<const VolumeWriter*>& dataOrder() const { return dataOrder_; }
+    const std::vector<VolumeWriter*>& dataOrder() const { return dataOrder_; }
 
 private:
     ImageTree(uint32_t flags, int32_t threshold, std::filesystem::path cache, std::unique_ptr<CatalogFile> catalog);
@@ -188,7 +188,7 @@ private:
     Layout layout_;
     BootSettings boot_;
     std::vector<std::unique_ptr<VolumeWriter>> writers_;
-    std::vector<const VolumeWriter*> dataOrder_;
+    std::vector<VolumeWriter*> dataOrder_;  // the same writers, in the order of their data areas
     bool laidOut_ = false;
     bool restart_ = false;
 

@@ -1,5 +1,6 @@
-// The layout pass: sorts and merges the entries, numbers them, sizes every directory and
-// path table, gathers small files into the cache file and places every area.
+// The layout pass: sorts and merges the entries, numbers them, places the file data (DVD
+// files where their IFO files say), gathers small files into the cache file, and has every
+// volume writer size its areas before all areas are placed.
 //
 // The original pumped the calling thread's window messages between steps; this engine has
 // no window queue on the caller's thread (the program's event loop runs on its own), so
@@ -290,8 +291,8 @@ int32_t ImageTree::place() {
     Layout& l = layout_;
     // With a bridge the UDF volume structures reach up to the anchor at start + 256.
     uint64_t next = l.start + ((flags_ & flag::kUdfBridge) ? 257u : ecma119::kSystemAreaSectors + l.descriptors);
-    for (const VolumeWriter* w : dataOrder_) {
-        const_cast<VolumeWriter*>(w)->place(static_cast<uint32_t>(next));
+    for (VolumeWriter* w : dataOrder_) {
+        w->place(static_cast<uint32_t>(next));
         next += w->dataSectors();
         if (next > 0x7FFFFFFF) return result::kTooManyEntries;
     }

@@ -106,6 +106,7 @@ void expectXaBlocks(const fs::path& image, size_t blockSize) {
 TEST_P(ImageOracle, ToolsReadAndExtractTheIntendedTree) {
     const int flags = GetParam();
     const bool joliet = flags & 4;
+    const bool udf = flags & 8;
     const bool xa = flags & 0x100;
     ScratchDir work;
     fs::path image = work / "image.iso";
@@ -148,10 +149,17 @@ TEST_P(ImageOracle, ToolsReadAndExtractTheIntendedTree) {
     auto diff = run("diff -r " + quote(expected) + " " + quote(out));
     EXPECT_EQ(diff.exitCode, 0) << diff.output;
 
-    if (joliet) {
+    if (udf) {
+        auto info = run("udfinfo " + quote(iso));
+        expectNoComplaints("udfinfo", info);
+        EXPECT_NE(info.output.find("udfrev=1.02"), std::string::npos) << info.output;
+    }
+    // 7-Zip reads the long names from the UDF side of a bridge, else from Joliet.
+    if (joliet || udf) {
         fs::path out7 = work / "extracted7z";
         auto seven = run("7z x -y -o" + quote(out7) + " " + quote(iso));
         EXPECT_EQ(seven.exitCode, 0) << seven.output;
+        EXPECT_EQ(seven.output.find("Type = Udf") != std::string::npos, udf) << seven.output;
         auto diff7 = run("diff -r " + quote(source()) + " " + quote(out7));
         EXPECT_EQ(diff7.exitCode, 0) << diff7.output;
     }
@@ -159,8 +167,11 @@ TEST_P(ImageOracle, ToolsReadAndExtractTheIntendedTree) {
 
 std::vector<int> optionWords() {
     std::set<int> words;
-    for (int base : {1, 2, 1024, 1028, 1284})
+    for (int base : {1, 2, 1024, 1028, 1284}) {
         for (int extra : {0, 0x100, 0x200, 0x10000, 0x20000}) words.insert(base | extra);
+        words.insert(base | 0x8);  // the UDF bridge beside every name mode
+    }
+    for (int extra : {0x200, 0x10000, 0x20000}) words.insert(1036 | extra);
     return {words.begin(), words.end()};
 }
 

@@ -148,6 +148,9 @@ bool parseArgs(std::span<const std::string_view> argv, Options& o) {
         if (flagSwitch) {
             o.addFlags = (o.addFlags & ~flagSwitch->remove) | flagSwitch->add;
             o.removeFlags = (o.removeFlags & ~flagSwitch->add) | flagSwitch->remove;
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return false;
         } else if (a == "-o") {
             if (!value()) return false;
             o.output = v;
