@@ -18,8 +18,11 @@ TEST_F(DvdDataJob, WrittenDiscIsAUdfBridge) {
     std::ofstream(source / "日本語のフォルダ" / "とても長い名前のファイルはUDFでそのまま読めます.txt") << "DVD\n";
     std::ofstream(source / "a file name longer than the sixty-four characters Joliet likes to see.txt") << "long\n";
     newDisc("blank.disc", "dvdr");
-    serve("[adapter 0]\nbus = atapi\n" +
-          busDevice(0, 0, "PIONEER", "DVD-RW DVR-2000", "1.00", "cd,dvd", (dir / "blank.disc").string()));
+    std::string bus = "[adapter 0]\nbus = atapi\n" +
+                      busDevice(0, 0, "PIONEER", "DVD-RW DVR-2000", "1.00", "cd,dvd", (dir / "blank.disc").string());
+    bus.replace(bus.find("reads = cd\n"), 11, "reads = cd,dvd\n");
+    serve(bus);
+    if (HasFatalFailure()) return;
     std::string out;
     ASSERT_EQ(vardo({"job", "new", "data", "-o", (dir / "job.qoj").string(), "--source", source.string(),
                      "--recorders", "0"},
