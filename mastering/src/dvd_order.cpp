@@ -104,7 +104,7 @@ private:
             const uint64_t s = base + rdBe32(&manager[at + startAt]);
             const uint32_t ifo = require(name(ifoName, set));
             auto vts = read(ifo, 1);
-            checkOwnSize(vts, sectors(ifo));
+            if (menuName) checkOwnSize(vts, sectors(ifo));  // the video sets' IFO states its size
             place(ifo, s);
             if (menuName && rdBe32(&vts[0xC0]) != 0) {
                 std::optional<uint32_t> menu = find(name(menuName, set));

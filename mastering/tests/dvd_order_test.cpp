@@ -114,6 +114,42 @@ TEST_F(DvdVideo, IfoFilesThatDoNotDescribeTheirFilesAreRefused) {
     }
 }
 
+// An audio title set made by hand from the fields its IFO files hold: the manager at the
+// folder's start, the title set where the manager's table puts it, the title object where
+// the set's IFO puts it, the backups at the ends.
+TEST(DvdAudio, TitleSetPlacedFromTheManagersTable) {
+    ScratchDir dir;
+    auto file = [&](const std::string& name, size_t sectors, std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+        std::string bytes = patternBytes(sectors * 2048, static_cast<uint32_t>(name.size()));
+        for (auto [offset, value] : fields)
+            for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+        writeFile(dir / "disc/AUDIO_TS" / name, bytes);
+    };
+    file("AUDIO_PP.IFO", 1, {});
+    // No menu (0xC0), no still pictures (0x30); one title of set 1 starting 8 sectors in.
+    file("AUDIO_TS.IFO", 2, {{0xC0, 0}, {0x30, 0}, {0x800, 0x00010000}, {0x808 + 4, 0x01000000}, {0x808 + 6, 0x00000008}});
+    file("AUDIO_TS.BUP", 2, {});
+    file("ATS_01_0.IFO", 1, {{0xC4, 2}});
+    file("ATS_01_1.AOB", 3, {});
+    file("ATS_01_2.AOB", 2, {});
+    file("ATS_01_0.BUP", 1, {});
+    writeFile(dir / "disc/readme.txt", "after the audio\n");
+    fs::path image = dir / "audio.iso";
+    auto made = master(quote(dir / "disc") + " -o " + quote(image) + " --udf --no-joliet");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    auto a = fileExtents(image);
+    ASSERT_TRUE(a.count("/AUDIO_TS/AUDIO_PP.IFO")) << run("xorriso -indev " + quote(image) + " -find /").output;
+    const int64_t base = a["/AUDIO_TS/AUDIO_PP.IFO"].lba;
+    const std::pair<const char*, int64_t> expected[] = {
+        {"AUDIO_PP.IFO", 0}, {"AUDIO_TS.IFO", 1}, {"AUDIO_TS.BUP", 6},  // ends where the title set starts
+        {"ATS_01_0.IFO", 8}, {"ATS_01_1.AOB", 10}, {"ATS_01_2.AOB", 13},
+        {"ATS_01_0.BUP", 29},  // last backup: 16 sectors after the start of the short object before it
+    };
+    for (auto [name, at] : expected) EXPECT_EQ(a[std::string("/AUDIO_TS/") + name].lba - base, at) << name;
+    EXPECT_GT(a["/README.TXT"].lba, a["/AUDIO_TS/ATS_01_0.BUP"].lba);
+    EXPECT_EQ(run("udfinfo " + quote(image)).exitCode, 0);
+}
+
 TEST_F(DvdVideo, TreeLargerThanTheMediumIsRefused) {
     fs::path image = dir_ / "big.iso";
     auto made = master(quote(set()) + " -o " + quote(image) + " --udf --capacity 300");
