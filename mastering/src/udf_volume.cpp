@@ -1,6 +1,7 @@
 #include "udf_volume.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "bytes.h"

@@ -66,6 +66,7 @@ TEST_F(BootImage, CatalogListsTheImageAndABiosBootsIt) {
         fs::path oracle = kernelOracle();
         if (oracle.empty()) continue;
         auto boot = run(quote(oracle) + " boot -t 30 -e VARDO-BOOT-MARKER " + quote(image()));
+        if (boot.exitCode == 125) continue;  // the oracle itself could not run here
         EXPECT_EQ(boot.exitCode, 0) << boot.output;
     }
 }

@@ -87,6 +87,7 @@ TEST_F(BridgeImage, KernelMountsTheUdfAndJolietViews) {
     // Joliet's secondary root is announced by the kernel: expected, not a complaint.
     auto r = run("ORACLE_BENIGN='ISO 9660 Extensions|UDF-fs: INFO|changing to secondary root' " + quote(oracle) +
                  " mount-list " + quote(image) + " 'udf+iso9660:norock'");
+    if (r.exitCode == 125) GTEST_SKIP() << "the kernel oracle could not run here:\n" << r.output;
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // Both sections list every file with its content.
     for (const auto& [path, content] : bridgeFiles()) {
