@@ -100,6 +100,22 @@ QOSUB_API int32_t WriteRegBlock(const char* key, const char* value, const uint8_
 // `outSize` bounds the list written to `outText` (lines past it are left out).
 QOSUB_API int32_t GetQoDrives(char* outText, int32_t outSize, const char* enginePath);
 
+// VideoCD. AnalyzeMpeg: 1 a VideoCD stream (352x240 at 29.97 or 23.976 Hz, or 352x288 at
+// 25 Hz, below 1152400 bit/s, with 44.1 kHz stereo sound), 0 another file, -1 not opened;
+// `seconds` is -1 when the file has no last clock reference. PrepareVcdFiles: `templ` is the
+// template's path when `templateLength` is 0, else its bytes; the lists hold one path a line,
+// each ended by CR LF (targets: the data track first, then one per source). 1, or -99 no
+// memory, -98 no source or more than 32, -97 the volume goes past 99:59:74, -100 the template
+// is missing, short or damaged, -(100 + k) source k unreadable, -(200 + k) source k is not an
+// MPEG stream or RIFF CDXA file, -(300 + k) target k not written, -300 the data track not written.
+QOSUB_API int32_t AnalyzeMpeg(const char* path, int32_t* conforming, int32_t* width, int32_t* height,
+                              int32_t* aspect, int32_t* frameRate, int32_t* bitRate, float* seconds,
+                              int32_t* trackSectors);
+QOSUB_API int32_t PrepareVcdFiles(const void* templ, int32_t templateLength, const char* sourceList,
+                                  const char* targetList);
+// Writes the template "Vcd.dta" the program keeps beside itself; 1 or -1.
+QOSUB_API int32_t WriteVcdTemplate(const char* path);
+
 // Marks a binary with the version ReadFileInfo reports, e.g. QOSUB_FILE_VERSION("0.1.0.0").
 #define QOSUB_FILE_VERSION(text) \
     [[maybe_unused]] __attribute__((used)) static const char qosubFileVersion[] = "VardoFileVersion:" text;

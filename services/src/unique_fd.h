@@ -22,6 +22,12 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
     bool valid() const { return fd_ >= 0; }
     int get() const { return fd_; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
