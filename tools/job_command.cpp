@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command.h"
+#include "qowave_library.h"
 #include "vardo/app/job_builder.h"
 #include "vardo/app/job_file.h"
 
@@ -75,6 +76,12 @@ int newJob(Args args) {
     }
     if (out.empty()) return fail("name the job file with -o FILE.qoj");
     std::string error;
+    // Audio tracks are measured by the audio library, as the editor does.
+    QoWaveLibrary wave;
+    if (request.kind == app::JobKind::Audio) {
+        if (!wave.load(&error)) return fail(error);
+        request.audioInfo = wave.GetAudioFileInfo;
+    }
     auto job = app::buildJob(request, &error);
     if (!job) return fail(error);
     app::JobFileError err;

@@ -171,6 +171,9 @@ void patchTemplate(std::vector<uint8_t>& t, std::span<const TrackPlace> tracks, 
     volumeDate(t.data() + kEffectiveDateOffset, local, 100);
 
     vardo::storeBe16(t.data() + kEntryCountOffset, uint16_t(tracks.size()));
+    std::memset(t.data() + kPalFlagsOffset, 0, (kMaxTracks + 7) / 8);
+    for (size_t k = 0; k < tracks.size(); ++k)
+        if (tracks[k].pal) t[kPalFlagsOffset + k / 8] |= uint8_t(1u << (k % 8));
     for (size_t k = 0; k < size_t(kMaxTracks); ++k) {
         uint8_t* record = t.data() + kMpegRecordOffset + kMpegRecordSize * k;
         uint8_t* entry = t.data() + kEntryOffset + 4 * k;
@@ -214,6 +217,7 @@ int32_t prepare(std::span<const uint8_t> templ, const std::vector<std::string>& 
         places[i].start = uint32_t(std::min<uint64_t>(next, UINT32_MAX));
         places[i].sectors = uint32_t(std::min<int64_t>(trackSectorsOf(opened[i].size, opened[i].cdxa), UINT32_MAX));
         places[i].modified = opened[i].modified;
+        if (auto facts = analyzeMpegFile(sources[i])) places[i].pal = facts->header.height == 288;
         next += uint64_t(places[i].sectors) + kGap;
         if (next > kLastAddress) return kTooLong;
     }

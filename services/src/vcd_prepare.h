@@ -29,6 +29,7 @@ int32_t prepare(std::span<const uint8_t> templ, const std::vector<std::string>& 
 struct TrackPlace {
     uint32_t start = 0, sectors = 0;
     std::time_t modified = 0;
+    bool pal = false;  // 288 lines: the player switches to 25 Hz for this track
 };
 void patchTemplate(std::vector<uint8_t>& templ, std::span<const TrackPlace> tracks, uint32_t volumeSectors,
                    std::time_t now);

@@ -17,6 +17,7 @@ inline constexpr size_t kDateOffsets[] = {38197, 38214, 38231};  // creation, mo
 inline constexpr size_t kEffectiveDateOffset = 38248;
 inline constexpr size_t kMpegRecordOffset = 49160;     // slot k at + 60 (k - 1)
 inline constexpr size_t kMpegRecordSize = 60;
+inline constexpr size_t kPalFlagsOffset = 150 * 2336 + 8 + 30;  // INFO.VCD, one bit per track
 inline constexpr size_t kEntryCountOffset = 352754;    // ENTRIES.VCD, sector 151
 inline constexpr size_t kEntryOffset = 352756;         // entry k at + 4 (k - 1)
 inline constexpr size_t kMinimumTemplate = kEntryOffset + 4 * kMaxTracks;

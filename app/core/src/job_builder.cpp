@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qosub.h"
 #include "vardo/base/le_record.h"
 
 namespace vardo::app {
@@ -50,7 +51,21 @@ std::optional<int32_t> wavSectors(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-bool addTrack(JobRecord& job, const std::string& source, std::string* error) {
+// A VideoCD track: a VideoCD stream by the MPEG analysis, sized for the disc.
+bool addVideoTrack(TrackRecord& t, const std::string& source, std::string* error) {
+    int32_t conforming = 0, sectors = 0;
+    float seconds = 0;
+    if (AnalyzeMpeg(source.c_str(), &conforming, nullptr, nullptr, nullptr, nullptr, nullptr, &seconds, &sectors) != 1) {
+        if (error) *error = source + ": not an MPEG-1 stream of a VideoCD (352x240 or 352x288, 44.1 kHz stereo)";
+        return false;
+    }
+    t.sourceText = "VideoCDトラック";
+    t.lengthSectors = sectors;
+    t.playTime = seconds > 0 ? int32_t(seconds * 75) : 0;
+    return true;
+}
+
+bool addTrack(JobRecord& job, const std::string& source, const AudioFileInfoFn& audioInfo, std::string* error) {
     if (job.trackCount >= kMaxTracks) {
         if (error) *error = "a job holds at most 99 tracks";
         return false;
@@ -60,7 +75,20 @@ bool addTrack(JobRecord& job, const std::string& source, std::string* error) {
     std::error_code ec;
     std::string ext = lowerExtension(source);
     if (job.kind == int32_t(JobKind::VideoCd)) {
-        t.sourceText = "VideoCDトラック";
+        if (job.trackCount >= 32) {
+            if (error) *error = "a VideoCD holds at most 32 tracks";
+            return false;
+        }
+        if (!addVideoTrack(t, source, error)) return false;
+    } else if (audioInfo && ext != ".iso") {
+        const AudioIdentity id = identifyAudioFile(source, audioInfo);
+        if (!id.kind) {
+            if (error) *error = source + ": not an audio file of 44100 Hz, 16 bit, stereo (WAV, MP3 or WMA)";
+            return false;
+        }
+        t.sourceText = id.text;
+        t.sourceKind = id.kind;
+        t.lengthSectors = id.sectors;
     } else if (ext == ".wav") {
         auto sectors = wavSectors(source);
         if (!sectors) {
@@ -158,7 +186,7 @@ std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error) {
     case JobKind::Audio:
     case JobKind::VideoCd:
         for (const auto& s : request.sources)
-            if (!addTrack(job, s, error)) return std::nullopt;
+            if (!addTrack(job, s, request.audioInfo, error)) return std::nullopt;
         break;
     case JobKind::Image: {
         if (request.sources.size() != 1) return fail("an image job takes one image file (--source)");

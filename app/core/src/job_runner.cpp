@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "vardo/app/audio_tracks.h"
 #include "vardo/app/data_size.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
@@ -34,24 +35,6 @@ constexpr Rgb kTestColour{0, 255, 0}, kWriteColour{255, 255, 128}, kVerifyColour
     kReadColour{255, 0, 255};
 
 std::string num(int64_t n) { return std::to_string(n); }
-
-constexpr int32_t kIsoTrack = 11;
-
-// The engine's source flags of an audio job's track: a data track (".iso") is Mode 2 when its
-// length is a whole number of 2336-byte sectors, else Mode 1.
-int32_t audioTrackFlags(const TrackRecord& t) {
-    switch (t.sourceKind) {
-        case kIsoTrack: {
-            std::error_code ec;
-            const auto size = fs::file_size(t.source, ec);
-            return !ec && size % 2336 == 0 ? 64 : 8;
-        }
-        case 31: return 2;
-        case 41: return 4;
-        default: return 1;
-    }
-}
-
 
 std::string_view kindName(int32_t kind) {
     const JobKindInfo* info = jobKindInfo(kind);
@@ -98,9 +81,9 @@ std::string JobRunner::statusLine(int32_t slot) const {
 
 void JobRunner::log(int32_t slot, int32_t code, std::string_view text) { env_.log.add(slot, code, jobEventText(text, slot)); }
 
-std::string JobRunner::tempFile(int32_t slot, TempKind kind) {
+std::string JobRunner::tempFile(int32_t slot, TempKind kind, int track) {
     const std::string folder = env_.settings.tempFolder.empty() ? systemTempFolder() : env_.settings.tempFolder;
-    std::string path = jobTempFile(folder, slot, kind).string();
+    std::string path = jobTempFile(folder, slot, kind, track).string();
     auto& files = job(slot).tempFiles;
     if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
     return path;
@@ -199,19 +182,8 @@ bool JobRunner::checkKind(int32_t slot) {
             }
             return true;
         }
-        case JobKind::Audio: {
-            if (rec.trackCount <= 0) return refuse(slot, kMsgEmptyJob);
-            int64_t total = 0;
-            for (int32_t i = 0; i < rec.trackCount && i < kMaxTracks; ++i) {
-                const auto& t = rec.tracks[size_t(i)];
-                std::error_code ec;
-                if (t.lengthSectors < 0 || !fs::exists(t.source, ec)) return refuse(slot, kMsgMissingEntries);
-                total += t.lengthSectors + (i == 0 ? 150 : int64_t(t.pregap));
-            }
-            run.jobSize = total;
-            run.sourceTracks = 1;
-            return true;
-        }
+        case JobKind::Audio: return checkAudio(slot);
+        case JobKind::VideoCd: return checkVideoCd(slot);
         default:
             return refuse(slot, formatMessage(kMsgEngineError, {"-28"}));
     }
@@ -637,21 +609,8 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
                 r = env_.write.copyDisc(run.engineContext, src.engineDrive, drives, run.runSpeed, flags, buffers);
             }
             break;
-        case JobKind::Audio: {
-            // The track list is laid out on the disc the engine found in the first recorder.
-            DiscFacts facts;
-            r = env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, facts);
-            if (r >= 0) r = env_.write.beginTracks(run.engineContext, drives, run.runSpeed, run.opFlags, rec.upc);
-            const bool tao = method <= 2;
-            for (int32_t i = 0; r >= 0 && i < rec.trackCount; ++i) {
-                const auto& t = rec.tracks[size_t(i)];
-                const bool afterData = i == 1 && rec.tracks[0].sourceKind == kIsoTrack;
-                const int32_t pregap = i == 0 || afterData || tao ? 150 : int32_t(t.pregap);
-                r = env_.write.addTrack(run.engineContext, t.source, audioTrackFlags(t), pregap, t.isrc);
-            }
-            if (r >= 0) r = env_.write.writeTracks(run.engineContext, buffers);
-            break;
-        }
+        case JobKind::Audio:
+        case JobKind::VideoCd: r = writeTrackList(slot, drives, buffers); break;
         default: break;
     }
     if (r < 0) {
@@ -760,7 +719,9 @@ void JobRunner::pollPass(int32_t slot) {
             ++outcome.failed;
         }
     }
-    const Pass next = nextPass(rec.action, rec.verify, run.discNumber, outcome);
+    // Live input cannot be read again: such a list is never verified.
+    const int32_t action = rec.kind == int32_t(JobKind::Audio) && hasLiveTrack(rec) ? withoutVerify(rec.action) : rec.action;
+    const Pass next = nextPass(action, rec.verify, run.discNumber, outcome);
     if (next != Pass::None) {
         if (j.pass == Pass::Test) j.rounds->reloadAfterTest();
         startPass(slot, next);

@@ -70,6 +70,16 @@ public:
     int32_t writeTracks(int32_t ctx, int32_t buffers) override {
         return qo_.Qo_WriteTracks ? qo_.Qo_WriteTracks(ctx, buffers) : kNotSupported;
     }
+    int32_t ripAudio(int32_t ctx, int32_t drive, int32_t start, int32_t count, int32_t readOption,
+                     const std::string& file) override {
+        return qo_.Qo_RipAudio ? qo_.Qo_RipAudio(ctx, drive, start, count, 0, 0, readOption, file.c_str(), 0)
+                               : kNotSupported;
+    }
+    int32_t setCdText(int32_t ctx, int32_t drive, const std::string& titles, const std::string& performers,
+                      const std::string& composers) override {
+        return qo_.Qo_SetCDText ? qo_.Qo_SetCDText(ctx, drive, titles.c_str(), performers.c_str(), composers.c_str())
+                                : kNotSupported;
+    }
     int32_t createImageTree(int32_t cancelContext, int32_t flags, int32_t threshold, const std::string& catalog,
                             const std::string& cache) override {
         return qo_.CreateImageTreeEx

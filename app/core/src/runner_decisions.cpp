@@ -34,6 +34,8 @@ int32_t verifyInterval(int32_t verify) {
 
 bool verifiesDisc(int32_t verify, int32_t discNumber) { return (discNumber - 1) % verifyInterval(verify) == 0; }
 
+int32_t withoutVerify(int32_t action) { return action == 3 ? 1 : action == 4 ? 2 : action; }
+
 Pass nextPass(int32_t action, int32_t verify, int32_t discNumber, const PassOutcome& done) {
     if (done.stopped) return Pass::None;
     switch (done.pass) {

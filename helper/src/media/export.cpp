@@ -184,7 +184,8 @@ bool exportToc(const Medium& m, const fs::path& toc, std::string* error) {
         for (const auto& it : text->items) any = any || it.track == track;
         if (!any && !withMap) return;
         s << indent << "CD_TEXT {\n";
-        if (withMap) s << indent << "  LANGUAGE_MAP {\n" << indent << "    0 : " << int(text->language) << "\n" << indent << "  }\n";
+        // On one line: libcdio's reader refuses the map spread over lines; cdrdao takes either.
+        if (withMap) s << indent << "  LANGUAGE_MAP { 0 : " << int(text->language) << " }\n";
         s << indent << "  LANGUAGE 0 {\n";
         for (const auto& it : text->items)
             if (it.track == track) s << indent << "    " << (it.type == 0x8E && track > 0 ? "ISRC" : cdTextTypeName(it.type)) << " " << cueQuoted(it.text) << "\n";
@@ -211,7 +212,11 @@ bool exportToc(const Medium& m, const fs::path& toc, std::string* error) {
         if (!writeTrackData(m, t, t.pregapStart, t.end, true, t.hasSubchannel, out, error)) return false;
         int32_t blocks = t.end - t.pregapStart;
         uint32_t size = fileSectorSize(t) + (t.hasSubchannel ? 96 : 0);
-        if (t.mode == TrackMode::Audio && !t.hasSubchannel)
+        // An audio track that starts on a whole audio frame of the file is placed by its frame
+        // position, which libcdio's reader takes as cdrdao does; a byte offset ("#") it refuses.
+        if (t.mode == TrackMode::Audio && !t.hasSubchannel && offset % 2352 == 0)
+            s << "FILE \"" << bin.filename().string() << "\" " << msfText(int32_t(offset / 2352)) << " " << msfText(blocks) << "\n";
+        else if (t.mode == TrackMode::Audio && !t.hasSubchannel)
             s << "FILE \"" << bin.filename().string() << "\" #" << offset << " 0 " << msfText(blocks) << "\n";
         else
             s << "DATAFILE \"" << bin.filename().string() << "\" #" << offset << " " << msfText(blocks) << "\n";

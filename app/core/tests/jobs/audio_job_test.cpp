@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "job_checks.h"
+#include "vardo/app/job_file.h"
 
 namespace vardo::app::test {
 namespace {
@@ -89,6 +90,191 @@ TEST_F(AudioJob, WavAndMp3TracksReadBackAsTheirSources) {
         << "the WAV track differs from its source";
     // Decoders may round the last bit differently.
     EXPECT_LE(largestDifference(image, starts[1] * kSector, two), 2) << "the MP3 track differs from its decoding";
+}
+
+
+// The samples of track `n` (1-based) of a written disc, from its cue export and raw image.
+std::vector<uint8_t> trackAudio(const std::filesystem::path& cue, size_t n) {
+    const auto sheet = readBytes(cue);
+    const auto starts = trackStarts(std::string(sheet.begin(), sheet.end()));
+    const auto image = readBytes(cue.parent_path() / (cue.stem().string() + ".bin"));
+    if (n == 0 || n > starts.size()) return {};
+    const size_t from = starts[n - 1] * kSector;
+    const size_t to = n < starts.size() ? starts[n] * kSector : image.size();
+    if (from > image.size() || to > image.size() || to < from) return {};
+    return {image.begin() + long(from), image.begin() + long(to)};
+}
+
+// A composed audio job: a WAV, an MP3 and a WMA with pregaps, ISRCs, a UPC and CD-TEXT, written
+// and verified disc-at-once on two recorders of different classes.
+TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
+    if (IsSkipped()) return;
+    for (const char* tool : {"sox", "ffmpeg", "cd-info", "cdrdao"})
+        if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string out;
+    const auto wav = dir / "one.wav", mp3 = dir / "two.mp3", wma = dir / "three.wma";
+    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "2", "sine", "440"}, &out), 0) << out;
+    for (const auto& [file, codec] : {std::pair{mp3, "libmp3lame"}, std::pair{wma, "wmav2"}})
+        ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=2",
+                              "-ar", "44100", "-ac", "2", "-c:a", codec, file.string()},
+                             &out),
+                  0)
+            << out;
+    // References: the WAV's own samples; the others as ffmpeg decodes them.
+    ASSERT_EQ(runProgram({"sox", wav.string(), "-t", "raw", (dir / "one.raw").string()}, &out), 0) << out;
+    for (const auto& f : {mp3, wma})
+        ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "error", "-y", "-i", f.string(), "-f", "s16le", "-ar", "44100", "-ac",
+                              "2", (dir / (f.stem().string() + ".raw")).string()},
+                             &out),
+                  0)
+            << out;
+
+    newDisc("a.disc");
+    newDisc("b.disc");
+    serve("[adapter 1]\nbus = scsi\n" +
+          busDevice(1, 1, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd", (dir / "a.disc").string()) +
+          busDevice(1, 2, "RICOH", "CD-R/RW MP8040A", "1.20", "cd", (dir / "b.disc").string()));
+    const auto jobFile = dir / "job.qoj";
+    ASSERT_EQ(vardo({"job", "new", "audio", "-o", jobFile.string(), "--source", wav.string(), "--source", mp3.string(),
+                     "--source", wma.string(), "--recorders", "0,1", "--copies", "2", "--action", "4"},
+                    &out),
+              0)
+        << out;
+    auto job = loadJobFile(jobFile);
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->trackCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_GT(job->tracks[size_t(i)].lengthSectors, 140) << "track " << i + 1 << " has a length";
+    job->cdWriteMethod = 3;  // disc-at-once, so that the pregaps are the job's own
+    job->upc = "4006381333931";
+    job->tracks[1].pregap = 75;
+    job->tracks[2].pregap = 225;
+    job->tracks[0].isrc = "JPABC0012345";
+    job->tracks[2].isrc = "USXYZ9900001";
+    job->cdText = "Album Title\r\nThe Band\r\n\r\n";
+    job->tracks[0].cdText = "First Song\r\nSinger One\r\nWriter\r\n";
+    job->tracks[1].cdText = "Second Song\r\n\r\n\r\n";
+    job->tracks[2].cdText = "Third Song\r\n\r\n\r\n";
+    ASSERT_TRUE(saveJobFile(jobFile, *job));
+    ASSERT_EQ(vardo({"run", jobFile.string(), "--time-scale-permille", "0"}, &out), 0) << out;
+    EXPECT_EQ(logCodes(out), (std::vector<int>{105, 115, 106, 107, 109})) << out;
+
+    for (const char* disc : {"a", "b"}) {
+        SCOPED_TRACE(disc);
+        const auto toc = dir / (std::string(disc) + ".toc"), cue = dir / (std::string(disc) + ".cue");
+        ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / (std::string(disc) + ".disc")).string(),
+                              "--toc", toc.string()},
+                             &out),
+                  0)
+            << out;
+        ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / (std::string(disc) + ".disc")).string(),
+                              "--cue", cue.string()},
+                             &out),
+                  0)
+            << out;
+        std::string shown, info;
+        EXPECT_EQ(runProgram({"cdrdao", "show-toc", toc.string()}, &shown), 0) << shown;
+        EXPECT_NE(shown.find("CATALOG NUMBER: 4006381333931"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("ISRC JP ABC 00 12345"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("ISRC US XYZ 99 00001"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("PREGAP 00:01:00(    75)"), std::string::npos) << "track 2's pregap\n" << shown;
+        EXPECT_NE(shown.find("PREGAP 00:03:00(   225)"), std::string::npos) << "track 3's pregap\n" << shown;
+        // libcdio finds the toc's data file from the working folder.
+        EXPECT_EQ(runProgram({"sh", "-c", "cd \"$0\" && cd-info --no-device-info --no-cddb --toc-file \"$1\"",
+                              dir.path().string(), toc.filename().string()},
+                             &info),
+                  0)
+            << info;
+        for (const char* text : {"Album Title", "The Band", "First Song", "Singer One", "Second Song", "Third Song"})
+            EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+        EXPECT_NE(info.find("4006381333931"), std::string::npos) << info;
+
+        const auto one = readBytes(dir / "one.raw");
+        const auto first = trackAudio(cue, 1);
+        ASSERT_GE(first.size(), one.size());
+        EXPECT_TRUE(std::equal(one.begin(), one.end(), first.begin())) << "the WAV track differs from its source";
+        for (const char* name : {"two", "three"}) {
+            const auto reference = readBytes(dir / (std::string(name) + ".raw"));
+            const auto track = trackAudio(cue, std::string(name) == "two" ? 2 : 3);
+            ASSERT_GE(track.size() + kSector, reference.size()) << name;
+            // Decoders may round the last bit differently.
+            EXPECT_LE(largestDifference(track, 0, std::vector<uint8_t>(reference.begin(), reference.begin() + long(std::min(reference.size(), track.size())))), 2)
+                << name << " differs from its decoding";
+        }
+    }
+}
+
+// An ISO whose length happens to be a whole number of 2336-byte blocks (73 2048-byte sectors
+// make 64 such blocks) is still a Mode 1 data track.
+TEST_F(AudioJob, IsoOfSeventyThreeSectorMultipleStaysModeOne) {
+    if (IsSkipped()) return;
+    for (const char* tool : {"sox", "xorriso", "cd-info"})
+        if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::string out;
+    std::filesystem::create_directories(dir / "files");
+    writeBytes(dir / "files" / "a.txt", std::vector<uint8_t>(5000, 'a'));
+    const auto iso = dir / "data.iso";
+    ASSERT_EQ(runProgram({"xorriso", "-outdev", iso.string(), "-map", (dir / "files").string(), "/"}, &out), 0) << out;
+    const auto size = std::filesystem::file_size(iso);
+    const auto padded = (size / 2048 + 146) / 146 * 146 * 2048;  // 146 sectors: 2 x 73, and past 150 blocks
+    std::filesystem::resize_file(iso, padded);
+    ASSERT_EQ(padded % 2336, 0u);
+    const auto wav = dir / "one.wav";
+    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "1", "sine", "440"}, &out), 0) << out;
+    newDisc("blank.disc");
+    serve("[adapter 1]\nbus = scsi\n" + busDevice(1, 1, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd", (dir / "blank.disc").string()));
+    ASSERT_EQ(vardo({"job", "new", "audio", "-o", (dir / "job.qoj").string(), "--source", iso.string(), "--source",
+                     wav.string(), "--recorders", "0", "--action", "2"},
+                    &out),
+              0)
+        << out;
+    ASSERT_EQ(vardo({"run", (dir / "job.qoj").string(), "--time-scale-permille", "0"}, &out), 0) << out;
+    const auto cue = dir / "written.cue";
+    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / "blank.disc").string(), "--cue", cue.string()}, &out), 0) << out;
+    const auto sheet = readBytes(cue);
+    const std::string text(sheet.begin(), sheet.end());
+    EXPECT_NE(text.find("TRACK 01 MODE1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MODE2"), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::file_size(iso), padded) << "the user's image is left as it was";
+}
+
+// Unusable sources: each refused with its reason, and no disc is written.
+TEST_F(AudioJob, BadSourcesAreRefusedAndNothingIsWritten) {
+    if (IsSkipped()) return;
+    std::string out;
+    std::vector<uint8_t> noise(40000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 7919 >> 3);
+    writeBytes(dir / "damaged.mp3", noise);
+    EXPECT_NE(vardo({"job", "new", "audio", "-o", (dir / "a.qoj").string(), "--source", (dir / "damaged.mp3").string()}, &out), 0);
+    EXPECT_NE(out.find("not an audio file"), std::string::npos) << out;
+    writeBytes(dir / "clip.mpg", noise);
+    EXPECT_NE(vardo({"job", "new", "videocd", "-o", (dir / "v.qoj").string(), "--source", (dir / "clip.mpg").string()}, &out), 0);
+    EXPECT_NE(out.find("not an MPEG-1 stream"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.qoj"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "v.qoj"));
+
+    // CD-TEXT longer than a lead-in holds: the run is refused before the disc is touched.
+    if (!haveProgram("sox")) GTEST_SKIP() << "sox is not installed";
+    const auto wav = dir / "one.wav";
+    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "1", "sine", "440"}, &out), 0) << out;
+    newDisc("blank.disc");
+    const auto before = readBytes(dir / "blank.disc");
+    serve("[adapter 1]\nbus = scsi\n" + busDevice(1, 1, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd", (dir / "blank.disc").string()));
+    const auto jobFile = dir / "job.qoj";
+    ASSERT_EQ(vardo({"job", "new", "audio", "-o", jobFile.string(), "--source", wav.string(), "--source", wav.string(),
+                     "--recorders", "0", "--action", "2"},
+                    &out),
+              0)
+        << out;
+    auto job = loadJobFile(jobFile);
+    ASSERT_TRUE(job);
+    const std::string longText(1400, 'x');
+    job->cdText = longText + "\r\n" + longText + "\r\n\r\n";
+    job->tracks[0].cdText = longText + "\r\n\r\n\r\n";
+    job->tracks[1].cdText = "Two\r\n\r\n\r\n";
+    ASSERT_TRUE(saveJobFile(jobFile, *job));
+    EXPECT_NE(vardo({"run", jobFile.string(), "--time-scale-permille", "0"}, &out), 0) << out;
+    EXPECT_NE(out.find("CD TEXT情報が長すぎる"), std::string::npos) << out;
+    EXPECT_EQ(readBytes(dir / "blank.disc"), before) << "the disc stays blank";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vardo/app/audio_tracks.h"
 #include "vardo/app/job_model.h"
 
 namespace vardo::app {
@@ -18,6 +19,9 @@ struct JobSpec {
     int32_t reader = -1;
     int32_t copies = 1;
     int32_t action = 1;
+    // The audio library's probe; without it audio tracks are told by their extension and
+    // only WAV files get their length.
+    AudioFileInfoFn audioInfo;
 };
 
 // "data", "audio", "image", "copy", "videocd", "stream", "server".

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,11 +101,20 @@ private:
     void afterRound(int32_t slot);
     void endJob(int32_t slot, bool error);
     void log(int32_t slot, int32_t code, std::string_view text);
-    std::string tempFile(int32_t slot, TempKind kind);
+    std::string tempFile(int32_t slot, TempKind kind, int track = 0);
+    // Audio and VideoCD jobs (runner/track_list_jobs.cpp).
+    bool checkAudio(int32_t slot);
+    bool checkVideoCd(int32_t slot);
+    int32_t driveWithDisc(int32_t slot, uint32_t serial);
+    bool extractDiscTracks(int32_t slot);
+    int32_t writeTrackList(int32_t slot, std::span<const int32_t> drives, int32_t buffers);
     std::vector<int32_t> activeEngineDrives(int32_t slot);
 
     RunnerEnvironment env_;
     std::map<int32_t, std::unique_ptr<Job>> jobs_;
+    // The file written for each track of an audio or VideoCD job: the source itself, or the
+    // copy the run prepared (post-gap, VideoCD track image).
+    std::map<int32_t, std::vector<std::string>> trackFiles_;
 };
 
 }  // namespace vardo::app

@@ -30,6 +30,8 @@ struct PassOutcome {
     int32_t good = 0;    // recorders that ended the pass well
     int32_t failed = 0;
 };
+// The action with its verify pass left out (3 becomes 1, 4 becomes 2).
+int32_t withoutVerify(int32_t action);
 // The pass after `done`, or Pass::None when the disc is complete.
 Pass nextPass(int32_t action, int32_t verify, int32_t discNumber, const PassOutcome& done);
 

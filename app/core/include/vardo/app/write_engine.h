@@ -41,6 +41,13 @@ public:
     virtual int32_t addTrack(int32_t ctx, const std::string& source, int32_t flags, int32_t pregap,
                              const std::string& isrc) = 0;
     virtual int32_t writeTracks(int32_t ctx, int32_t buffers) = 0;
+    // Reads an audio range of a disc into a WAV file (asynchronous: 78, then getStatus).
+    virtual int32_t ripAudio(int32_t, int32_t, int32_t, int32_t, int32_t, const std::string&) { return -28; }
+    // The CD-TEXT the recorder writes into the lead-in (three CR LF lists, disc first; empty
+    // lists for none). -20 when it does not fit a lead-in.
+    virtual int32_t setCdText(int32_t, int32_t, const std::string&, const std::string&, const std::string&) {
+        return -28;
+    }
     virtual int32_t createImageTree(int32_t cancelContext, int32_t flags, int32_t cacheThreshold,
                                     const std::string& catalog, const std::string& cache) = 0;
     virtual int32_t closeImageTree(int32_t tree) = 0;
