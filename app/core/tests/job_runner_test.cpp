@@ -422,7 +422,8 @@ TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
     rec.tracks[0] = track(dir / "one.wav", 21, 0, 7500);
     rec.tracks[1] = track(dir / "two.mp3", 31, 75, 4500);
     ASSERT_TRUE(runner->start(slot));
-    EXPECT_EQ(table.run(slot).jobSize, 150 + 7500 + 75 + 4500);
+    // The timeline's total: the first track starts at 0, the next after its own pregap.
+    EXPECT_EQ(table.run(slot).jobSize, 7500 + 75 + 4500);
     runAll();
     EXPECT_EQ(table.run(slot).runStatus, kFinished);
     EXPECT_EQ(write.tracks, (std::vector<std::string>{(dir / "one.wav").string() + "/1/150",
@@ -430,8 +431,9 @@ TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
     ASSERT_EQ(write.started.size(), 1u);
     EXPECT_EQ(write.started[0].call, "tracks");
 
-    // Data tracks: Mode 2 when the file holds whole 2336-byte sectors, else Mode 1; the
-    // track after a leading data track keeps the full pregap.
+    // Data tracks without a volume descriptor: Mode 2 when the file holds whole 2336-byte
+    // sectors (and no whole number of 2048), else Mode 1; the track after a leading data
+    // track keeps the full pregap.
     test::writeBytes(dir / "form2.iso", std::vector<uint8_t>(2336 * 4));
     test::writeBytes(dir / "form1.iso", std::vector<uint8_t>(2048 * 3));
     rec.trackCount = 3;
