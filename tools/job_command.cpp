@@ -78,11 +78,8 @@ int newJob(Args args) {
     std::string error;
     // Audio tracks are measured by the audio library, as the editor does.
     QoWaveLibrary wave;
-    if (request.kind == app::JobKind::Audio) {
-        if (!wave.load(&error)) return fail(error);
-        request.audioInfo = wave.GetAudioFileInfo;
-    }
-    auto job = app::buildJob(request, &error);
+    if (request.kind == app::JobKind::Audio && !wave.load(&error)) return fail(error);
+    auto job = app::buildJob(request, &error, request.kind == app::JobKind::Audio ? wave.GetAudioFileInfo : nullptr);
     if (!job) return fail(error);
     app::JobFileError err;
     if (!app::saveJobFile(out, *job, &err)) return fail(err.message + " (" + err.detail + ")");

@@ -148,7 +148,7 @@ std::string_view jobKindName(int32_t kind) {
     return kind == kLegacyDataKind ? "data" : "?";
 }
 
-std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error) {
+std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error, const AudioFileInfoFn& audioInfo) {
     auto fail = [&](std::string why) -> std::optional<JobRecord> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -186,7 +186,7 @@ std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error) {
     case JobKind::Audio:
     case JobKind::VideoCd:
         for (const auto& s : request.sources)
-            if (!addTrack(job, s, request.audioInfo, error)) return std::nullopt;
+            if (!addTrack(job, s, audioInfo, error)) return std::nullopt;
         break;
     case JobKind::Image: {
         if (request.sources.size() != 1) return fail("an image job takes one image file (--source)");

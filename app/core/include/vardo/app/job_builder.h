@@ -19,16 +19,16 @@ struct JobSpec {
     int32_t reader = -1;
     int32_t copies = 1;
     int32_t action = 1;
-    // The audio library's probe; without it audio tracks are told by their extension and
-    // only WAV files get their length.
-    AudioFileInfoFn audioInfo;
 };
 
 // "data", "audio", "image", "copy", "videocd", "stream", "server".
 std::optional<JobKind> jobKindFromName(std::string_view name);
 std::string_view jobKindName(int32_t kind);
 
-// nullopt with `error` for values a job cannot hold or sources that are missing.
-std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error = nullptr);
+// nullopt with `error` for values a job cannot hold or sources that are missing. With the
+// audio library's probe audio tracks are measured by it; without, they are told by their
+// extension and only WAV files get their length.
+std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error = nullptr,
+                                  const AudioFileInfoFn& audioInfo = {});
 
 }  // namespace vardo::app
