@@ -139,4 +139,27 @@ TEST(BridgeImageSmall, RootOnlyImageEndsWithItsAnchor) {
     EXPECT_NE(info.output.find("numfiles=0"), std::string::npos) << info.output;
 }
 
+// Labels in the 32-byte d-strings keep 30 one-byte or 15 two-byte characters; the 128-byte
+// ones keep the whole label.
+TEST(BridgeImageSmall, LabelsAreCutToTheirFields) {
+    ScratchDir dir;
+    writeFile(dir / "src/a.txt", "a\n");
+    struct Case {
+        std::string label, short32;
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+        {"日本語のボリュームラベルはここで十五文字を超えます", "日本語のボリュームラベルはここ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path image = dir / "label.iso";
+        ASSERT_EQ(master(quote(dir / "src") + " -o " + quote(image) + " --udf --label " + quote(c.label)).exitCode, 0);
+        auto info = run("udfinfo " + quote(image));
+        EXPECT_NE(info.output.find("\nlvid=" + c.label + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("\nvid=" + c.short32 + "\n"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("\nfsid=" + c.short32 + "\n"), std::string::npos) << info.output;
+    }
+}
+
 }  // namespace
