@@ -35,15 +35,6 @@ uint32_t pathRecordLength(size_t nameBytes) {
     return static_cast<uint32_t>(ecma119::ptr::kFixedBytes + nameBytes + (nameBytes % 2));
 }
 
-// The direct children of the folder at `index`: the following entries one level deeper,
-// up to the first entry that is not inside the folder.
-template <class F>
-void forEachChild(const std::vector<TreeEntry>& entries, uint32_t index, F&& f) {
-    const uint32_t depth = entries[index].depth;
-    for (size_t j = index + 1; j < entries.size() && entries[j].depth > depth; ++j)
-        if (entries[j].depth == depth + 1) f(entries[j]);
-}
-
 }  // namespace
 
 DirectoryTreeVolume::DirectoryTreeVolume(const ImageTree& tree)
@@ -65,7 +56,7 @@ int32_t DirectoryTreeVolume::size() {
         DirectorySize dir;
         dir.add(recordLength(1));
         dir.add(recordLength(1));
-        forEachChild(entries, index, [&](const TreeEntry& c) { dir.add(recordLength(identifier(c, true).size())); });
+        forEachChild(entries, index, [&](uint32_t c) { dir.add(recordLength(identifier(entries[c], true).size())); });
         directories_[e.dirNumber - 1u] = {static_cast<uint32_t>(sectors), dir.sectors};
         sectors += dir.sectors;
     }
@@ -207,7 +198,7 @@ void DirectoryTreeVolume::writeDirectories(SectorSink& out) const {
         };
         put(record(dir, kSelf));
         put(record(entries[dir.parent], kParent));
-        forEachChild(entries, index, [&](const TreeEntry& c) { put(record(c, identifier(c, true))); });
+        forEachChild(entries, index, [&](uint32_t c) { put(record(entries[c], identifier(entries[c], true))); });
         out.sector(sector, submode::kEndOfRecord);
         ++done;
         // The sizing pass used the same records; this only guards everything after it.

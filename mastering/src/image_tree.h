@@ -80,6 +80,15 @@ struct TreeEntry {
     static constexpr uint16_t kRecordedMark = mark::kRecorded;
 };
 
+// The direct children of the folder at `index` (by their indexes): the following entries
+// one level deeper, up to the first entry that is not inside the folder.
+template <class F>
+void forEachChild(const std::vector<TreeEntry>& entries, uint32_t index, F&& f) {
+    const uint32_t depth = entries[index].depth;
+    for (uint32_t j = index + 1; j < entries.size() && entries[j].depth > depth; ++j)
+        if (entries[j].depth == depth + 1) f(j);
+}
+
 struct Identifiers {
     std::string volume, publisher, preparer, application;
 };

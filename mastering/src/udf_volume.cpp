@@ -25,11 +25,12 @@ constexpr uint32_t kSequenceBytes = 16 * kBlock;
 
 uint32_t fidLength(size_t nameBytes) { return static_cast<uint32_t>((38 + nameBytes + 3) & ~size_t(3)); }
 
+// Children with a File Entry: files of earlier sessions have none.
 template <class F>
-void forEachChild(const std::vector<TreeEntry>& entries, uint32_t index, F&& f) {
-    const uint32_t depth = entries[index].depth;
-    for (uint32_t j = index + 1; j < entries.size() && entries[j].depth > depth; ++j)
-        if (entries[j].depth == depth + 1 && !entries[j].isRecorded()) f(j);
+void forEachUdfChild(const std::vector<TreeEntry>& entries, uint32_t index, F&& f) {
+    forEachChild(entries, index, [&](uint32_t j) {
+        if (!entries[j].isRecorded()) f(j);
+    });
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int32_t UdfVolume::size() {
         ++folders_;
         uint64_t bytes = kParentFid;
         uint16_t links = 1;
-        forEachChild(entries, index, [&](uint32_t c) {
+        forEachUdfChild(entries, index, [&](uint32_t c) {
             bytes += fidLength(udf::dchars(tree_.name(entries[c]), kNameBytes).size());
             if (entries[c].isFolder()) ++links;
         });
@@ -328,7 +329,7 @@ void UdfVolume::writeDirectory(SectorSink& out, uint32_t index) const {
         udf::putTag(f, udf::tag::kFileIdentifier, first + static_cast<uint32_t>(at / kBlock), length);
     };
     fid(0x0A, location_[dir.parent], {});
-    forEachChild(entries, index, [&](uint32_t c) {
+    forEachUdfChild(entries, index, [&](uint32_t c) {
         const TreeEntry& child = entries[c];
         uint8_t characteristics = child.isFolder() ? 0x02 : 0x00;
         if (auto f = tree_.fields(child); f && (f->attributes & 0x2)) characteristics |= 0x01;
