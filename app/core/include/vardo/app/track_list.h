@@ -18,6 +18,9 @@ namespace vardo::app {
 class Prompter;
 
 inline constexpr int32_t kMaxVideoCdTracks = 32;
+// "書き込み方式:" of a CD: index + 1 is cdWriteMethod.
+inline constexpr std::string_view kCdWriteMethodTexts[] = {"トラックアットワンス(追記不可)", "トラックアットワンス(追記可)",
+                                                          "ディスクアットワンス", "セッションアットワンス"};
 inline constexpr std::string_view kMsgMixedMode =
     "Mixed Mode CDでは最初のトラックにISOイメージを配置する必要があります。また、ISOトラックを複数配置することは出来ません。";
 
