@@ -8,6 +8,7 @@
 
 #include "job_checks.h"
 #include "vardo/app/job_file.h"
+#include "vardo/app/track_list.h"
 
 namespace vardo::app::test {
 namespace {
@@ -129,20 +130,47 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
                   0)
             << out;
 
+    // A pressed audio disc in a reader: its track is the list's fourth.
+    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "raw", (dir / "pressed.bin").string(),
+                          "synth", "5", "sine", "550"},
+                         &out),
+              0)
+        << out;
+    std::ofstream(dir / "pressed.cue") << "FILE \"pressed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "press", (dir / "pressed.cue").string(), "-o",
+                          (dir / "pressed.disc").string()},
+                         &out),
+              0)
+        << out;
     newDisc("a.disc");
     newDisc("b.disc");
     serve("[adapter 1]\nbus = scsi\n" +
           busDevice(1, 1, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd", (dir / "a.disc").string()) +
-          busDevice(1, 2, "RICOH", "CD-R/RW MP8040A", "1.20", "cd", (dir / "b.disc").string()));
+          busDevice(1, 2, "RICOH", "CD-R/RW MP8040A", "1.20", "cd", (dir / "b.disc").string()) +
+          busDevice(1, 3, "HP", "CD-Writer+ 9100c", "1.0a", "cd", (dir / "pressed.disc").string()));
+    std::string discText;
+    ASSERT_EQ(vardo({"disc", "3"}, &discText), 0) << discText;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(discText, id, std::regex(R"(disc id\s+([0-9A-Fa-f]+))"))) << discText;
+    const uint32_t serial = uint32_t(std::stoul(id[1], nullptr, 16));
     const auto jobFile = dir / "job.qoj";
     ASSERT_EQ(vardo({"job", "new", "audio", "-o", jobFile.string(), "--source", wav.string(), "--source", mp3.string(),
-                     "--source", wma.string(), "--recorders", "0,1", "--copies", "2", "--action", "4"},
+                     "--source", wma.string(), "--recorders", "0,1", "--reader", "2", "--copies", "2", "--action", "4"},
                     &out),
               0)
         << out;
     auto job = loadJobFile(jobFile);
     ASSERT_TRUE(job);
     ASSERT_EQ(job->trackCount, 3);
+    TrackRecord& fromDisc = job->tracks[3];
+    fromDisc.source = discTrackSource(1, int32_t(serial));
+    fromDisc.sourceKind = kTrackFromCd;
+    fromDisc.sourceText = "オーディオCDトラック";
+    fromDisc.sourceStart = 0;
+    fromDisc.lengthSectors = 375;
+    fromDisc.sourceDisc = std::to_string(serial);
+    fromDisc.cdText = "Fourth Song\r\n\r\n\r\n";
+    job->trackCount = 4;
     for (int i = 0; i < 3; ++i) EXPECT_GT(job->tracks[size_t(i)].lengthSectors, 140) << "track " << i + 1 << " has a length";
     job->cdWriteMethod = 3;  // disc-at-once, so that the pregaps are the job's own
     job->upc = "4006381333931";
@@ -192,6 +220,10 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
         const auto first = trackAudio(cue, 1);
         ASSERT_GE(first.size(), one.size());
         EXPECT_TRUE(std::equal(one.begin(), one.end(), first.begin())) << "the WAV track differs from its source";
+        const auto pressed = readBytes(dir / "pressed.bin");
+        const auto fourth = trackAudio(cue, 4);
+        ASSERT_GE(fourth.size(), pressed.size());
+        EXPECT_TRUE(std::equal(pressed.begin(), pressed.end(), fourth.begin())) << "the disc track differs from its source";
         for (const char* name : {"two", "three"}) {
             const auto reference = readBytes(dir / (std::string(name) + ".raw"));
             const auto track = trackAudio(cue, std::string(name) == "two" ? 2 : 3);
