@@ -36,7 +36,7 @@ int writeTape(Args args) {
     auto engine = app::makeQoDriveEngine(session.qo());
     auto drive = app::findTapeDrive(*engine, session.driveCount());
     if (!drive) {
-        std::fprintf(stderr, "DLTドライブが接続されていません。\n");
+        std::fprintf(stderr, "%s\n", app::kMsgNoTapeDrive);
         return 1;
     }
     std::printf("%s\n", drive->text.c_str());

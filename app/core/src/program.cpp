@@ -1,5 +1,7 @@
 #include "vardo/app/program.h"
 
+#include <ctime>
+
 #include "vardo/app/event_log.h"
 #include "vardo/app/job_file.h"
 #include "vardo/app/job_model.h"
@@ -9,6 +11,7 @@
 #include "vardo/app/settings.h"
 #include "vardo/app/single_instance.h"
 #include "vardo/app/workspace.h"
+#include "vardo/base/format_message.h"
 
 namespace vardo::app {
 
@@ -305,6 +308,23 @@ int Program::loadWorkspace(int n) {
     if (!load.message.empty()) s_->prompter.tell(load.message, MessageIcon::Information);
     if (load.activeSlot > 0) s_->windows.showJob(load.activeSlot);
     return load.opened;
+}
+
+std::optional<TapeDrive> Program::tapeDrive() {
+    if (!s_->engineUp) return std::nullopt;
+    return findTapeDrive(*s_->engine, kMaxEngineDrives);
+}
+
+TapeResult Program::saveImageToTape(const std::string& image, const TapeObserver& observer) {
+    const auto drive = tapeDrive();
+    if (!drive) return {false, kMsgNoTapeDrive};
+    const int32_t ctx = s_->engine->newContext();
+    if (ctx <= 0) return {false, formatMessage(kMsgEngineError, {std::to_string(ctx)})};
+    auto tape = makeQoTapeCommands(s_->qo, ctx, drive->index, s_->settings.fullErrorReport != 0);
+    auto source = makeSectorFileSource();
+    TapeResult r = writeDdpImageSet(*tape, *source, image, observer, std::time(nullptr));
+    s_->engine->freeContext(ctx);
+    return r;
 }
 
 RescanOutcome Program::rescan() {

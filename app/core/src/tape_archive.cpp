@@ -8,6 +8,7 @@
 
 #include "qosub.h"
 #include "vardo/app/drive_engine.h"
+#include "vardo/app/drive_manager.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/recorder_speeds.h"
 #include "vardo/app/run_support.h"
@@ -143,7 +144,7 @@ public:
     std::string failure() const {
         if (last_ == -10) return std::string(kMsgWriteError) + "\n" + tape_.lastErrorText();
         return std::string(kMsgWriteError) + "\n" +
-               formatMessage("Qoエンジンエラー%1が発生しました。", {std::to_string(last_)});
+               formatMessage(kMsgEngineError, {std::to_string(last_)});
     }
 
     void status(const std::string& text) const {

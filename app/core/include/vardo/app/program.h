@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/product_config.h"
 #include "vardo/app/startup.h"
+#include "vardo/app/tape_archive.h"
 
 namespace vardo::app {
 
@@ -104,6 +106,10 @@ public:
     void closeAllJobs();
     // Tools, rescan of the bus: the engine brought up again and the drive pane refilled.
     RescanOutcome rescan();
+    // Tools, DLT tape: the first tape drive of the engine, and a track image written to it
+    // as a DDP image set on a context of its own.
+    std::optional<TapeDrive> tapeDrive();
+    TapeResult saveImageToTape(const std::string& image, const TapeObserver& observer);
 
     // Valid while the program runs as the first instance.
     InstanceServer* instanceServer();

@@ -17,6 +17,10 @@ namespace vardo::app {
 struct QoBindings;
 class DriveEngine;
 
+inline constexpr char kMsgNoTapeDrive[] = "DLTドライブが接続されていません。";
+// Engine drive indexes searched for the tape drive (the list ends at its first gap).
+inline constexpr int32_t kMaxEngineDrives = 256;
+
 // Raw SCSI commands to one drive.
 class TapeCommands {
 public:
