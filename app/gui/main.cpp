@@ -1,8 +1,5 @@
 // VardoCD: the graphical program.
-#include <QAction>
 #include <QApplication>
-#include <QFileDialog>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
@@ -11,9 +8,9 @@
 
 #include "shell/end_request.h"
 #include "shell/main_window.h"
-#include "shell/menu_builder.h"
 #include "shell/message_prompter.h"
 #include "shell/program_windows.h"
+#include "tools/tape_commands.h"
 #include "qosub.h"
 #include "vardo/app/single_instance.h"
 
@@ -42,44 +39,6 @@ std::unique_ptr<QSocketNotifier> listenForSecondStarts(vardo::app::Program& prog
         }
     });
     return notifier;
-}
-
-// Tools, DLT tape: the drive found by the engine, and a track image picked by the operator
-// written to it (the data job's image needs the image builder first).
-void connectTapeCommands(vardo::gui::MainWindow& window, vardo::app::Program& program,
-                         vardo::gui::ProgramWindows& windows, vardo::gui::MessagePrompter& prompter) {
-    using vardo::app::MessageIcon;
-    auto on = [&window](const char* name, auto slot) {
-        if (QAction* a = vardo::gui::findAction(&window, name)) {
-            a->setEnabled(true);
-            QObject::connect(a, &QAction::triggered, &window, slot);
-        }
-    };
-    on("mnuDltDetect", [&program, &prompter] {
-        const auto drive = program.tapeDrive();
-        prompter.tell(drive ? drive->text : vardo::app::kMsgNoTapeDrive, MessageIcon::Information);
-    });
-    on("mnuDltTrackImage", [&window, &program, &windows, &prompter] {
-        if (!program.tapeDrive()) {
-            prompter.tell(vardo::app::kMsgNoTapeDrive, MessageIcon::Information);
-            return;
-        }
-        QAction* item = vardo::gui::findAction(&window, "mnuDltTrackImage");
-        const QString caption = item ? item->text().remove(QRegularExpression("\\(&.\\)|\\.\\.\\.$")) : QString();
-        const QString path = QFileDialog::getOpenFileName(
-            &window, caption, {}, "ISOイメージ (*.iso);;UDFイメージ (*.udi);;すべてのファイル (*.*)");
-        if (path.isEmpty()) return;
-        vardo::app::TapeObserver observer;
-        observer.status = [&windows](const std::string& text) { windows.showBusyText(text); };
-        observer.pump = [] { QCoreApplication::processEvents(); };
-        observer.retry = [&prompter](const std::string& text) {
-            return prompter.ask(text, vardo::app::Buttons::RetryCancel, MessageIcon::Warning,
-                                vardo::app::Answer::Retry) == vardo::app::Answer::Retry;
-        };
-        const vardo::app::TapeResult r = program.saveImageToTape(path.toStdString(), observer);
-        windows.showBusyText("");
-        prompter.tell(r.message, r.ok ? MessageIcon::Information : MessageIcon::Error);
-    });
 }
 
 }  // namespace
@@ -117,7 +76,14 @@ int main(int argc, char** argv) {
                             });
 
     window.setRescanHandler([&] { program.rescan(); });
-    connectTapeCommands(window, program, windows, prompter);
+    // Tools, DLT tape: the drive the engine finds and a picked track image written to it.
+    vardo::gui::connectTapeCommands(
+        window,
+        {[&program] { return program.tapeDrive(); },
+         [&program](const std::string& image, const vardo::app::TapeObserver& o) { return program.saveImageToTape(image, o); },
+         [&window](const QString& caption) { return vardo::gui::pickTrackImage(&window, caption); },
+         [&windows](std::string_view text) { windows.showBusyText(text); }},
+        prompter);
     vardo::app::StartOptions options;
     options.diagnosticStart = diagnosticKeysHeld();
     if (options.diagnosticStart) window.setWindowTitle(window.windowTitle() + " (Debug)");
