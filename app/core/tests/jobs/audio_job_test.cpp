@@ -71,11 +71,7 @@ TEST_F(AudioJob, WavAndMp3TracksReadBackAsTheirSources) {
     EXPECT_NE(out.find("2トラック"), std::string::npos) << out;
 
     const auto cue = dir / "written.cue";
-    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / "blank.disc").string(), "--cue",
-                          cue.string()},
-                         &out),
-              0)
-        << out;
+    exportDisc(dir / "blank.disc", "--cue", cue);
     std::string info;
     EXPECT_EQ(runProgram({"cd-info", "--no-device-info", "--no-cddb", "--cue-file", cue.string()}, &info), 0) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex(R"(\n\s*1: \S+\s+\d+ audio)"))) << info;
@@ -189,16 +185,8 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
     for (const char* disc : {"a", "b"}) {
         SCOPED_TRACE(disc);
         const auto toc = dir / (std::string(disc) + ".toc"), cue = dir / (std::string(disc) + ".cue");
-        ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / (std::string(disc) + ".disc")).string(),
-                              "--toc", toc.string()},
-                             &out),
-                  0)
-            << out;
-        ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / (std::string(disc) + ".disc")).string(),
-                              "--cue", cue.string()},
-                             &out),
-                  0)
-            << out;
+        exportDisc(dir / (std::string(disc) + ".disc"), "--toc", toc);
+        exportDisc(dir / (std::string(disc) + ".disc"), "--cue", cue);
         std::string shown, info;
         EXPECT_EQ(runProgram({"cdrdao", "show-toc", toc.string()}, &shown), 0) << shown;
         EXPECT_NE(shown.find("CATALOG NUMBER: 4006381333931"), std::string::npos) << shown;
@@ -261,7 +249,7 @@ TEST_F(AudioJob, IsoOfSeventyThreeSectorMultipleStaysModeOne) {
         << out;
     ASSERT_EQ(vardo({"run", (dir / "job.qoj").string(), "--time-scale-permille", "0"}, &out), 0) << out;
     const auto cue = dir / "written.cue";
-    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / "blank.disc").string(), "--cue", cue.string()}, &out), 0) << out;
+    exportDisc(dir / "blank.disc", "--cue", cue);
     const auto sheet = readBytes(cue);
     const std::string text(sheet.begin(), sheet.end());
     EXPECT_NE(text.find("TRACK 01 MODE1"), std::string::npos) << text;

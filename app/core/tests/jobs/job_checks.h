@@ -32,6 +32,13 @@ protected:
             GTEST_SKIP() << bin << " lacks the drive service, the engine or vardo";
     }
 
+    // The disc exported by the drive service's tool ("--cue", "--toc" or "--iso") to `out`.
+    void exportDisc(const std::filesystem::path& disc, const char* format, const std::filesystem::path& out) {
+        std::string text;
+        ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", disc.string(), format, out.string()}, &text), 0)
+            << disc << ": " << text;
+    }
+
     // The files of the disc's data session, extracted with osirrox into a new folder.
     std::filesystem::path extractDisc(const std::filesystem::path& disc) {
         const auto iso = dir / (disc.stem().string() + ".iso");

@@ -40,11 +40,7 @@ TEST_F(VideoCdJob, WrittenDiscReadsBackAsTheStreams) {
     EXPECT_NE(out.find("3トラック"), std::string::npos) << out;
 
     const auto cue = dir / "written.cue";
-    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "export", (dir / "blank.disc").string(), "--cue",
-                          cue.string()},
-                         &out),
-              0)
-        << out;
+    exportDisc(dir / "blank.disc", "--cue", cue);
     std::string info;
     EXPECT_EQ(runProgram({"vcd-info", "--no-banner", "--cue-file", cue.string()}, &info), 0) << info;
     EXPECT_NE(info.find("VCD 2.0"), std::string::npos) << info;
