@@ -46,6 +46,20 @@ int32_t overwriteWithZeros(CommandPort& port, int32_t mode, const ProgressSink& 
     return 1;
 }
 
+// READ DISC INFORMATION until the drive answers. A transport whose autosense stops short of
+// the sense-key specific bytes hides the progress of a drive that is blanking; REQUEST SENSE
+// returns the whole sense.
+Reply probeBlanking(CommandPort& port, std::span<uint8_t> info) {
+    Reply r = port.send(cmd::readDiscInformation(34), info);
+    if (r.ok() || r.senseKey() != 0x2 || progressIndication(r.sense)) return r;
+    SenseRecord full{};
+    Command c = makeCommand(Op::RequestSense);
+    c.direction = Direction::FromDevice;
+    c.cdb[4] = static_cast<uint8_t>(full.size());
+    if (port.send(c, full).ok() && progressIndication(full)) r.sense = full;
+    return r;
+}
+
 int32_t blank(CommandPort& port, int32_t mode, const ProgressSink& progress) {
     const bool whole = (mode & erase_mode::full) != 0;
     if (progress) progress(0, 100);
@@ -58,8 +72,7 @@ int32_t blank(CommandPort& port, int32_t mode, const ProgressSink& progress) {
     }
     if (!r.ok()) return r.result;
     std::vector<uint8_t> info(34);
-    const int32_t w =
-        waitUntilAnswered(port, kBlankWait, [&] { return port.send(cmd::readDiscInformation(34), info); }, progress);
+    const int32_t w = waitUntilAnswered(port, kBlankWait, [&] { return probeBlanking(port, info); }, progress);
     if (w == 1 && progress) progress(100, 100);
     return w;
 }

@@ -54,6 +54,7 @@ CommandResult OpticalDevice::requestSense(CommandIo& io) {
     if (s.key == 0) {
         if (trayOpen_) s = sense::kNoMediumTrayOpen;
         else if (!medium_) s = sense::kNoMediumTrayClosed;
+        else if (auto busy = blankingSense()) s = *busy;
         else if (backgroundFormatStatus() == 2) {
             // A format running in the background shows its progress, the unit still ready.
             const double done = std::chrono::duration<double>(std::chrono::steady_clock::now() - format_.started).count() / format_.seconds;

@@ -101,6 +101,8 @@ CommandResult OpticalDevice::dispatch(CommandIo& io) {
     if (io.cdb.size() < c->length) return {Outcome::CheckCondition, lastSense_ = sense::kInvalidFieldInCdb};
     if (c->opcode == 0x03) return (this->*c->handler)(io);
     const bool mediumReady = medium_ && !trayOpen_;
+    if ((c->rules & kNeedsMedium || c->opcode == 0x00) && mediumReady)
+        if (auto busy = blankingSense()) return {Outcome::CheckCondition, lastSense_ = *busy};
     if ((c->rules & kNeedsMedium || c->opcode == 0x00) && mediumReady && becomingReady_ > 0) {
         --becomingReady_;
         return {Outcome::CheckCondition, lastSense_ = sense::kBecomingReady};
@@ -165,6 +167,7 @@ bool OpticalDevice::load(const std::string& discPath, std::string* error) {
     if (config_.checksumSectors) medium_->keepChecksumOnly();
     rec_ = {};
     format_ = {};
+    blanking_ = {};
     sentStructures_.clear();
     trayOpen_ = false;
     becomingReady_ = config_.spinUpCommands;
@@ -184,6 +187,7 @@ bool OpticalDevice::eject(std::string* error) {
     medium_.reset();
     rec_ = {};
     format_ = {};
+    blanking_ = {};
     sentStructures_.clear();
     trayOpen_ = true;
     playing_ = false;

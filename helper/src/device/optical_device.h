@@ -83,6 +83,9 @@ private:
     CommandResult sendOpc(CommandIo& io);
     CommandResult synchronizeCache(CommandIo& io);
     CommandResult blank(CommandIo& io);
+    // While an immediate BLANK runs, the unit is not ready (04/07) and its sense carries
+    // how far it is; nullopt once it is done or when none runs.
+    std::optional<Sense> blankingSense();
     CommandResult reserveTrack(CommandIo& io);
     CommandResult openTrack(int32_t lba);
     // formatting and random writes (DVD+RW, DVD-RAM)
@@ -159,6 +162,12 @@ private:
         std::chrono::steady_clock::time_point started{};
         double seconds = 0;
     } format_;
+    // A BLANK whose immediate bit let the host go on: when it began and how long it takes.
+    struct Blanking {
+        bool running = false;
+        std::chrono::steady_clock::time_point started{};
+        double seconds = 0;
+    } blanking_;
     // Structures the host sent with SEND DVD STRUCTURE, by format code; the disc forgets
     // them when it leaves the drive.
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sentStructures_;

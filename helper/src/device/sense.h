@@ -21,6 +21,7 @@ std::array<uint8_t, 18> fixedSense(const Sense& s);
 namespace sense {
 inline constexpr Sense kNone{};
 inline constexpr Sense kBecomingReady{0x2, 0x04, 0x01};
+inline constexpr Sense kLongWriteInProgress{0x2, 0x04, 0x07};
 inline constexpr Sense kNoMediumTrayClosed{0x2, 0x3A, 0x01};
 inline constexpr Sense kNoMediumTrayOpen{0x2, 0x3A, 0x02};
 inline constexpr Sense kIncompatibleMedium{0x2, 0x30, 0x00};

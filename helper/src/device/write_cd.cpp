@@ -301,9 +301,35 @@ CommandResult OpticalDevice::blank(CommandIo& io) {
     const uint8_t type = io.cdb[1] & 0x07;
     if (type != 0 && type != 1) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     rec_ = {};
+    // The disc file says blank at once: a service stopped mid-blank leaves a blank disc.
+    const int32_t capacity = medium_->layout().capacity;
     std::string why;
     if (!medium_->eraseAll(&why)) return {Outcome::CheckCondition, sense::kWriteError};
+    if (config_.timeScale <= 0) return {};
+    // A full blank passes over the whole disc at the write speed; a quick one over its
+    // lead-in, program memory and first track, about a twenty-fourth of that.
+    const double blocks = type == 0 ? double(capacity) : double(capacity) / 24;
+    const double seconds = blocks / writeSectorsPerSecond() * config_.timeScale;
+    if (io.cdb[1] & 0x10) {
+        blanking_ = {true, std::chrono::steady_clock::now(), seconds};
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return {};
+}
+
+std::optional<Sense> OpticalDevice::blankingSense() {
+    if (!blanking_.running) return std::nullopt;
+    const double done =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - blanking_.started).count() / blanking_.seconds;
+    if (done >= 1.0) {
+        blanking_ = {};
+        return std::nullopt;
+    }
+    Sense s = sense::kLongWriteInProgress;
+    s.progressValid = true;
+    s.progress = static_cast<uint16_t>(std::clamp(done, 0.0, 1.0) * 65535);
+    return s;
 }
 
 }  // namespace qohelper
