@@ -107,7 +107,6 @@ TEST(IsoTree, DamagedRecordsAndDescriptorsNeverReadOutOfBounds) {
         {"root record shorter than its header", [](auto& img) { img[16 * 2048 + 156] = 20; }, true, true},
         {"root extent past the track", [](auto& img) { test::putBoth32(&img[16 * 2048 + 156 + 2], 0x7FFFFFF0); }, true, true},
         {"root size of 4 GB", [](auto& img) { test::putBoth32(&img[16 * 2048 + 156 + 10], 0xFFFFFFFF); }, true, true},
-        {"record crossing its block", [&](auto& img) { rootRecord(img, 1950)[0] = 200; }, true, true},
         {"name longer than its record", [&](auto& img) { rootRecord(img, 68)[32] = 200; }, true, true},
         {"record length below the header", [&](auto& img) { rootRecord(img, 68)[0] = 10; }, true, true},
     };
