@@ -302,14 +302,17 @@ CommandResult OpticalDevice::blank(CommandIo& io) {
     if (type != 0 && type != 1) return {Outcome::CheckCondition, sense::kInvalidFieldInCdb};
     rec_ = {};
     // The disc file says blank at once: a service stopped mid-blank leaves a blank disc.
-    const int32_t capacity = medium_->layout().capacity;
+    // The whole physical disc, however little of it a pressed image filled.
+    const int32_t capacity = std::max(medium_->layout().capacity, defaultCapacity(medium_->layout().kind));
     std::string why;
     if (!medium_->eraseAll(&why)) return {Outcome::CheckCondition, sense::kWriteError};
     if (config_.timeScale <= 0) return {};
     // A full blank passes over the whole disc at the write speed; a quick one over its
     // lead-in, program memory and first track, about a twenty-fourth of that.
     const double blocks = type == 0 ? double(capacity) : double(capacity) / 24;
-    const double seconds = blocks / writeSectorsPerSecond() * config_.timeScale;
+    // At the drive's own top speed: the read speed a host set has nothing to do with it.
+    const double perSecond = maxSpeed() * (dvdMedium() ? 1385.0 * 1000 / 2048 : 75.0);
+    const double seconds = blocks / perSecond * config_.timeScale;
     if (io.cdb[1] & 0x10) {
         blanking_ = {true, std::chrono::steady_clock::now(), seconds};
         return {};

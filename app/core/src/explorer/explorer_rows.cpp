@@ -170,6 +170,10 @@ int64_t estimatedKB(int32_t mode, int64_t sectors) {
     return sectors * 2;
 }
 
+int32_t copyAnalysisFlags(bool copyPregaps, bool copyUpcIsrc) {
+    return (copyPregaps ? 0x2 : 0) | (copyUpcIsrc ? 0x4000 | 0x8000 : 0);
+}
+
 int32_t ripFlags(OutputKind kind, bool rawReading) {
     int32_t f = rawReading ? 512 : 0;
     switch (kind) {

@@ -150,9 +150,17 @@ void giveDrive(const QoBindings& qo, int32_t ctx, int32_t drive) {
 
 }  // namespace
 
-int32_t DiscExplorer::startGlobalImage(const std::string& file, int32_t speed, bool rawReading) {
+int32_t DiscExplorer::startGlobalImage(const std::string& file, int32_t speed, bool rawReading, int32_t analysisFlags) {
     if (working()) return -2;
     takeDrive(qo_, ctx_, drive_.engineDrive);
+    const int32_t kind = disc_.description.facts.discKind;
+    if (kind == 161 || kind == 162 || kind == 164) {
+        DiscFacts again;
+        if (const int32_t r = engine_->getDiscInfo(ctx_, drive_.engineDrive, analysisFlags, again); r != 1) {
+            giveDrive(qo_, ctx_, drive_.engineDrive);
+            return r;
+        }
+    }
     outputs_ = {file};
     tracks_.clear();
     const int32_t r = qo_.Qo_ReadDiscToImageEx(ctx_, drive_.engineDrive, file.c_str(), speed, rawReading ? 512 : 0);

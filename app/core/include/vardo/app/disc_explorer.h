@@ -91,6 +91,8 @@ std::vector<std::string> trackOutputNames(const std::string& name, std::span<con
 OutputKind kindForTypedName(const std::string& name, OutputKind current);
 // KB an extraction of a track takes: audio × 147 ÷ 64, Mode 1 × 2, Mode 2 × 73 ÷ 32.
 int64_t estimatedKB(int32_t mode, int64_t sectors);
+// Analysis flags of a disc copied into an image: measured pregaps (0x2), catalog and ISRCs.
+int32_t copyAnalysisFlags(bool copyPregaps, bool copyUpcIsrc);
 // Flags of Qo_RipAudio.
 int32_t ripFlags(OutputKind kind, bool rawReading);
 // Speed as "0.0x" from sectors read in `ms` (75 sectors a second is 1x).
@@ -159,8 +161,9 @@ public:
     void forget();
 
     // Reads the whole disc into a global image (the name already checked by the caller).
-    // The engine result (78 when started).
-    int32_t startGlobalImage(const std::string& file, int32_t speed, bool rawReading);
+    // An audio or mixed CD is analysed again first with `analysisFlags` (copyAnalysisFlags),
+    // so that the image keeps its real pregaps and codes. The engine result (78 when started).
+    int32_t startGlobalImage(const std::string& file, int32_t speed, bool rawReading, int32_t analysisFlags);
     // Extracts the tracks (indices into disc().tracks) to the files, one after the other.
     int32_t startTracks(std::vector<int> tracks, std::vector<std::string> files, int32_t speed, OutputKind kind,
                         bool rawReading);
