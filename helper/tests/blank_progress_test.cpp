@@ -22,7 +22,8 @@ constexpr uint8_t kPaced = 0, kUnpaced = 1;
 class BlankProgress : public ::testing::Test {
 protected:
     void SetUp() override {
-        // 9000 blocks at 4x: a full blank takes 30 s of drive time, 1.5 s at this scale.
+        // A CD-RW of 360000 blocks at 4x: a full blank takes 1200 s of drive time, 1.5 s at this
+        // scale, whatever a pressed image filled of it.
         for (const char* name : {"paced.qodisc", "unpaced.qodisc"}) {
             Medium m = Medium::blank(MediumKind::CdRw, dir / name);
             m.layout().capacity = 9000;
@@ -33,7 +34,7 @@ protected:
                                    "spin-up = 0\nspeed = 4\n";
         std::string why;
         service = Service::fromBusText("[adapter 0]\nbus = atapi\n"
-                                       "[device 0 0]\n" + writer + "medium = paced.qodisc\ntime-scale = 0.05\n"
+                                       "[device 0 0]\n" + writer + "medium = paced.qodisc\ntime-scale = 0.00125\n"
                                        "[device 0 1]\n" + writer + "medium = unpaced.qodisc\ntime-scale = 0\n",
                                        dir.path(), &why);
         ASSERT_TRUE(service) << why;
