@@ -121,6 +121,21 @@ std::vector<ExplorerRow> explorerRows(const ExplorerDisc& disc, const ExplorerOp
     return rows;
 }
 
+std::string printedFirstColumn(const std::string& text) {
+    std::string s = text;
+    if (s.rfind("      ", 0) == 0) s.erase(0, 5);
+    else if (s.rfind("   ", 0) == 0) s.erase(0, 3);
+    // Characters, not bytes: UTF-8 continuation bytes do not count.
+    size_t chars = 0, cut = std::string::npos;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars == 29) cut = i;
+        ++chars;
+    }
+    if (chars > 32) s = s.substr(0, cut) + "...";
+    return s;
+}
+
 // --- names ------------------------------------------------------------------------------
 
 bool hasExtension(const std::string& name) {

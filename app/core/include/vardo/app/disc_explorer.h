@@ -68,6 +68,10 @@ std::string dataSizeText(int64_t sectors, bool sectorsShown);
 // The disc icon of a medium.
 int discIcon(int32_t medium);
 
+// The first column of a printed row: its leading blanks shortened (six lose five, three lose
+// three) and, past 32 characters, cut to 29 and "...".
+std::string printedFirstColumn(const std::string& text);
+
 // --- Extraction names and sizes ----------------------------------------------------------
 
 enum class OutputKind : int32_t { Wave = 0, Mp3At96 = 1, Mp3At128 = 2, Mp3At192 = 3 };
