@@ -68,7 +68,11 @@ void ShowSpeedDialog::stopCountdown() {
 }
 
 bool ShowSpeedDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) stopCountdown();
+    // A label has nothing to do with a click but stop the countdown.
+    if (event->type() == QEvent::MouseButtonPress) {
+        stopCountdown();
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
