@@ -43,12 +43,6 @@ int discIcon(int32_t medium) {
     }
 }
 
-std::string cdTimeText(int64_t sectors, bool sectorsShown) {
-    std::string t = std::to_string(sectors / 4500) + ":" + twoDigits((sectors % 4500) / 75);
-    if (sectorsShown) t += "." + twoDigits(sectors % 75) + sectorCount(sectors);
-    return t;
-}
-
 std::string dataSizeText(int64_t sectors, bool sectorsShown) {
     std::string t = formatSizeKB(sectors * 2);
     if (sectorsShown) t += sectorCount(sectors);

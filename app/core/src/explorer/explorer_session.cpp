@@ -12,7 +12,7 @@
 namespace vardo::app {
 namespace {
 
-constexpr int32_t kReady = 17, kMediumChanged = 82, kRunning = 80, kFinished = 1, kStarted = 78;
+constexpr int32_t kReady = 17, kMediumChanged = 82, kRunning = 80, kDone = 1, kStarted = 78;
 constexpr int32_t kAppendable = 75;
 constexpr int32_t kReadChunk = 16;
 
@@ -315,7 +315,7 @@ WorkTick DiscExplorer::poll(int64_t now) {
         return tick;
     }
     const int32_t driveResult = qo_.Qo_GetDriveStatus(ctx_, drive_.engineDrive, nullptr, nullptr);
-    if (status == kFinished && driveResult < 0) {
+    if (status == kDone && driveResult < 0) {
         std::string what = std::to_string(driveResult);
         if (driveResult == -10) {
             auto recorder = makeQoRecorderEngine(qo_);
@@ -323,7 +323,7 @@ WorkTick DiscExplorer::poll(int64_t now) {
         }
         return finish(false, false, formatMessage(kMsgReadError, {what}));
     }
-    if (status == kFinished) {
+    if (status == kDone) {
         if (state_ == ExplorerState::Track && current_ + 1 < tracks_.size()) {
             finishedSectors_ += disc_.tracks[size_t(tracks_[current_])].facts.length;
             state_ = ExplorerState::NextTrack;

@@ -14,7 +14,7 @@
 namespace vardo::app {
 namespace {
 
-constexpr int32_t kReady = 17, kRunning = 80, kFinished = 1, kStarted = 78;
+constexpr int32_t kReady = 17, kRunning = 80, kDone = 1, kStarted = 78;
 constexpr int32_t kLockSlot = -21;  // the erase dialog's count of the packet-writing lock
 
 struct EraseBase {
@@ -180,7 +180,7 @@ EraseTick EraseSession::poll() {
             v.status = "エラー";
             setDriveStatus(d, v.status);
             d.usage = int32_t(DriveUsage::Failed);
-        } else if (v.result == kFinished && v.status == kMsgErasing) {
+        } else if (v.result == kDone && v.status == kMsgErasing) {
             v.percent = 100;
         }
         anyFailed = anyFailed || d.usage == int32_t(DriveUsage::Failed);
@@ -198,7 +198,7 @@ EraseTick EraseSession::poll() {
     }
     t.running = false;
     running_ = false;
-    if (status == kFinished) {
+    if (status == kDone) {
         if (anyFailed) {
             t.message = kMsgEndedWithError;
         } else {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "vardo/app/audio_tracks.h"  // cdTimeText
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/file_extraction.h"
 #include "vardo/app/iso_tree.h"
@@ -61,8 +62,7 @@ std::vector<ExplorerRow> explorerRows(const ExplorerDisc& disc, const ExplorerOp
 std::string startHeader(bool showPregaps);
 inline constexpr const char* kHeaderDisc = "ディスク、セッション、トラック";
 inline constexpr const char* kHeaderLength = "長さ";
-// Minutes, ":", two-digit seconds; with sector counts ".", the frame and " (#000000)".
-std::string cdTimeText(int64_t sectors, bool sectorsShown);
+// CD times are cdTimeText of the audio track list.
 // A data length: KB/MB of 2 KB sectors, with the sector count when asked.
 std::string dataSizeText(int64_t sectors, bool sectorsShown);
 // The disc icon of a medium.
