@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -41,6 +42,13 @@ void closeNextMessage(QString* text) {
     });
 }
 
+// Keeps the window's picture beside the build for a look.
+void keepPicture(QWidget* w, const char* name) {
+    const QString folder = QString::fromUtf8(VARDO_BIN_DIR) + "/../artefacts";
+    QDir().mkpath(folder);
+    w->grab().save(folder + "/" + name);
+}
+
 template <typename T>
 T* child(QWidget* parent, const char* name) {
     T* w = parent->findChild<T*>(name);
@@ -52,6 +60,7 @@ TEST(AudioTrackDialog, RefusesBadPregapAndIsrcAndNormalises) {
     app();
     AudioTrackDialog d(150, "");
     EXPECT_EQ(d.objectName(), "frmAudioOptionTrack");
+    keepPicture(&d, "frmAudioOptionTrack.png");
     auto* pregap = child<QLineEdit>(&d, "txtPregap");
     auto* isrc = child<QLineEdit>(&d, "txtISRC");
     EXPECT_EQ(pregap->text(), "150");
@@ -80,6 +89,7 @@ TEST(AudioOptionsDialog, UpcIsThirteenDigitsOrNone) {
     app::JobRecord job;
     job.cdWriteMethod = 2;
     AudioOptionsDialog d(job);
+    keepPicture(&d, "frmAudioOptions.png");
     auto* method = child<QComboBox>(&d, "cmbWriteMethod");
     EXPECT_EQ(method->count(), 4);
     EXPECT_EQ(method->currentText(), "トラックアットワンス(追記可)");
@@ -129,6 +139,7 @@ TEST(CdTextDialogs, RowsAreEditedCopiedToAllTracksAndStored) {
     d.editRow(0);
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Album");
     EXPECT_EQ(list->topLevelItem(2)->text(2), "Band");
+    keepPicture(&d, "frmCDTextShow.png");
 
     CdTextShowDialog::store(d.rows(), job);
     EXPECT_EQ(job.cdText, "Album\r\nBand\r\n\r\n");
