@@ -41,6 +41,19 @@ std::string_view kindName(int32_t kind) {
     return info ? info->windowPrefix : std::string_view{};
 }
 
+constexpr int32_t kAudioTrack = 0, kBlankTrack = 69;
+
+// The track whose session a data job continues (0-based): `sessionLink` n is track n, 0 the
+// last data track; -1 when the disc holds none to continue.
+int32_t sessionTrack(DriveEngine& engine, int32_t ctx, const DiscFacts& disc, int32_t sessionLink) {
+    if (sessionLink > 0) return sessionLink <= disc.trackCount ? sessionLink - 1 : -1;
+    for (int32_t t = disc.trackCount - 1; t >= 0; --t) {
+        TrackFacts tf;
+        if (engine.getTrackInfo(ctx, t, tf) == 1 && tf.mode != kAudioTrack && tf.mode != kBlankTrack) return t;
+    }
+    return -1;
+}
+
 }  // namespace
 
 struct JobRunner::Job {
@@ -528,9 +541,37 @@ bool JobRunner::buildTree(int32_t slot) {
         return false;
     }
     run.masteringTree = tree;
+    // A disc left open by an earlier job: its session's files go into the tree first, so
+    // that the new session names them too and the job's own files replace those they name
+    // again. The disc is analysed in the job's context, where the write lays the session
+    // out at the disc's next writable address.
+    if (rec.sessionLink >= 0) {
+        const auto& first = env_.drives[size_t(run.activeRecorders[0])];
+        DiscFacts disc;
+        if (env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, disc) >= 0 && disc.discKind != kBlank &&
+            disc.trackCount > 0) {
+            const int32_t track = sessionTrack(env_.engine, run.engineContext, disc, rec.sessionLink);
+            if (track < 0) {
+                run.errorText = formatMessage(kMsgNoSessionToLoad, {num(rec.sessionLink)});
+                log(slot, 316, run.errorText);
+                env_.prompter.tell(run.errorText, MessageIcon::Error);
+                return false;
+            }
+            const uint32_t fileSystem = nameCheckFileSystem(rec, run.targetMedium);
+            const int32_t r = env_.write.importSession(run.engineContext, tree, first.engineDrive,
+                                                       fileSystem == 3 || fileSystem == 5 ? 4 : 0, track);
+            if (r < 0) {
+                run.errorText = formatMessage(kMsgSessionNotLoaded, {num(r)});
+                log(slot, 316, run.errorText);
+                env_.prompter.tell(run.errorText, MessageIcon::Error);
+                return false;
+            }
+        }
+    }
     j.status = "ファイル追加中";
     auto target = env_.masteringTarget(tree);
     ScanSettings settings;
+    settings.mediumKind = run.targetMedium;
     settings.checkReadable = env_.settings.checkReadable != 0;
     settings.excludedFiles = {run.catalogFile, run.cacheFile};
     ScanHooks hooks;
@@ -587,6 +628,12 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
                 run.stopRequested = run.stopRequested ? run.stopRequested : int16_t(-1);
                 endJob(slot, false);
                 return;
+            }
+            // The disc as it is now: an appendable one takes the session at its next writable address.
+            // A verify reads back the session just laid out there, as it was analysed.
+            if (pass != Pass::Verify) {
+                DiscFacts disc;
+                env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, disc);
             }
             MasteredVolume v{run.runVolumeLabel, rec.publisherId, rec.dataPreparerId, rec.applicationId};
             if (v.application.empty()) v.application = env_.applicationTitle + " - Build 0.1.0";
@@ -792,11 +839,21 @@ void JobRunner::endJob(int32_t slot, bool error) {
     JobRecord& rec = env_.jobs.record(slot);
     JobRun& run = env_.jobs.run(slot);
     Job& j = job(slot);
+    std::string unreadable;
     if (run.masteringTree > 0) {
+        unreadable = env_.write.unreadableFiles(run.masteringTree);
         env_.write.closeImageTree(run.masteringTree);
         run.masteringTree = 0;
     }
-    const JobEnd end = jobEnd(run.goodDiscs, run.failedDiscs, run.stopRequested != 0, error || j.error);
+    JobEnd end = jobEnd(run.goodDiscs, run.failedDiscs, run.stopRequested != 0, error || j.error);
+    // A file that could not be read whole, or changed after the scan, is missing or cut on
+    // the discs: the job names it and never ends as a plain success.
+    if (!unreadable.empty()) {
+        for (const auto& file : unwrittenFiles(unreadable)) log(slot, 321, formatMessage(kMsgFileNotWritten, {file}));
+        if (!run.errorText.empty()) run.errorText += "\n";
+        run.errorText += std::string(kMsgFilesNotWritten) + "\n" + unreadable;
+        if (end.runStatus == kFinished) end = jobEndWithUnwrittenFiles();
+    }
     run.runStatus = end.runStatus;
     log(slot, end.logCode, end.text);
     env_.log.add(slot, 0, finalLogLine(slot, end.text, run.goodDiscs, run.failedDiscs, run.discsRemaining));

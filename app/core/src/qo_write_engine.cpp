@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "vardo/app/qo_bindings.h"
@@ -88,6 +89,15 @@ public:
     }
     int32_t closeImageTree(int32_t tree) override {
         return qo_.CloseImageTree ? qo_.CloseImageTree(tree) : kNotSupported;
+    }
+    int32_t importSession(int32_t ctx, int32_t tree, int32_t drive, int32_t flags, int32_t track) override {
+        return qo_.Qo_ImportSession ? qo_.Qo_ImportSession(ctx, tree, drive, flags, track) : kNotSupported;
+    }
+    std::string unreadableFiles(int32_t tree) override {
+        if (!qo_.GetUnreadableFiles) return {};
+        std::array<char, 1024> text{};  // the mastering engine's list stops short of this
+        if (qo_.GetUnreadableFiles(tree, text.data()) < 0) return {};
+        return std::string(text.data(), strnlen(text.data(), text.size()));
     }
 
 private:

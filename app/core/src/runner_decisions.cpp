@@ -93,6 +93,19 @@ JobEnd jobEnd(int32_t good, int32_t failed, bool stopped, bool error) {
     return {kFinished, 109, "正常に終了しました"};
 }
 
+JobEnd jobEndWithUnwrittenFiles() { return {kFinishedWithErrors, 202, "終了しましたが、いくつかエラーが発生しました"}; }
+
+std::vector<std::string> unwrittenFiles(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const size_t end = list.find("\r\n");
+        if (end != 0) out.emplace_back(list.substr(0, end));
+        if (end == std::string_view::npos) break;
+        list.remove_prefix(end + 2);
+    }
+    return out;
+}
+
 namespace {
 std::string counters(int32_t good, int32_t failed, int32_t remaining) {
     std::string out = formatMessage("作成済みディスク:%1", {std::to_string(good)});

@@ -107,6 +107,8 @@ struct FakeWrite : WriteEngine {
         --openTrees;
         return 1001;
     }
+    std::string unreadable;  // what the mastering engine reports after the write
+    std::string unreadableFiles(int32_t) override { return unreadable; }
 };
 
 struct CountingTarget : MasteringTarget {
@@ -243,6 +245,24 @@ TEST_F(JobRunnerTest, DataJobThreeCopiesOnTwoRecordersWithTestWriteVerify) {
     EXPECT_EQ(treeFiles, 2) << "the tree is built once";
     expectAllReleased();
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the job's temporary files are gone";
+}
+
+TEST_F(JobRunnerTest, FilesTheMasteringCouldNotWriteWholeNeverEndAsSuccess) {
+    const int slot = dataJob({0, 1}, 1, 2);
+    write.unreadable = "/src/grows.log\r\n/src/truncated.bin\r\n";
+    ASSERT_TRUE(runner->start(slot));
+    runAll();
+    const JobRun& run = table.run(slot);
+    EXPECT_EQ(run.runStatus, kFinishedWithErrors);
+    EXPECT_NE(run.errorText.find("/src/truncated.bin"), std::string::npos) << run.errorText;
+    int named = 0;
+    for (const auto& e : log.entries())
+        if (!e.head.empty() && std::stoi(e.head) == 321 && (e.message.find("/src/grows.log") != std::string::npos ||
+                                e.message.find("/src/truncated.bin") != std::string::npos))
+            ++named;
+    EXPECT_EQ(named, 2) << "each file is named in the log";
+    EXPECT_NE(lastMessage(slot).find("終了しましたが、いくつかエラーが発生しました"), std::string::npos) << lastMessage(slot);
+    expectAllReleased();
 }
 
 TEST_F(JobRunnerTest, AWriteErrorFailsOneDiscAndTheJobGoesOn) {

@@ -58,6 +58,17 @@ struct JobEnd {
     std::string_view text;
 };
 JobEnd jobEnd(int32_t good, int32_t failed, bool stopped, bool error);
+// A run whose discs lack files the mastering engine could not read whole (or that changed
+// after the scan): finished, but with errors.
+JobEnd jobEndWithUnwrittenFiles();
+inline constexpr std::string_view kMsgFileNotWritten = "ファイル%1は読み取り中に変更されたか、読み取れなかったため正しく書き込まれていません";
+inline constexpr std::string_view kMsgFilesNotWritten = "正しく書き込まれなかったファイル:";
+// A data job that continues a session the disc does not hold, or cannot be read.
+inline constexpr std::string_view kMsgNoSessionToLoad =
+    "ディスクに読み込むセッションがありません (トラック %1)。マルチセッションの設定を確認してください。";
+inline constexpr std::string_view kMsgSessionNotLoaded = "前のセッションを読み込めませんでした (エラー%1)。書き込みを中止しました。";
+// The mastering engine's CR LF list of such files, one name each.
+std::vector<std::string> unwrittenFiles(std::string_view list);
 
 // "ジョブ%1 <result><<<<<<<作成済みディスク:%1, 失敗ディスク:%1, 作成するディスク:%1>>>>>>>".
 std::string finalLogLine(int32_t slot, std::string_view result, int32_t good, int32_t failed, int32_t remaining);

@@ -51,6 +51,15 @@ public:
     virtual int32_t createImageTree(int32_t cancelContext, int32_t flags, int32_t cacheThreshold,
                                     const std::string& catalog, const std::string& cache) = 0;
     virtual int32_t closeImageTree(int32_t tree) = 0;
+    // The source files a write could not read whole, or that changed after the scan
+    // (CR LF separated); empty when every file went out as scanned.
+    virtual std::string unreadableFiles(int32_t /*tree*/) { return {}; }
+    // The files of a disc's earlier session into the tree (`track` 0-based; flags 4: the
+    // Joliet names), so that the new session carries them.
+    virtual int32_t importSession(int32_t /*ctx*/, int32_t /*tree*/, int32_t /*drive*/, int32_t /*flags*/,
+                                  int32_t /*track*/) {
+        return -28;
+    }
 };
 
 std::unique_ptr<WriteEngine> makeQoWriteEngine(const QoBindings& qo);
