@@ -152,7 +152,9 @@ extern "C" int32_t Qo_ImportSession(int32_t ctx, int32_t masteringHandle, int32_
         };
         ImportSink sink;
         sink.addFolder = [&](const std::string& path, uint64_t time) {
-            return addFolder(masteringHandle, path.c_str(), 16, uint32_t(time), uint32_t(time >> 32));
+            // The mastering tree names a folder with its closing separator ("\a\b\").
+            const std::string folder = !path.empty() && path.back() == '\\' ? path : path + '\\';
+            return addFolder(masteringHandle, folder.c_str(), 16, uint32_t(time), uint32_t(time >> 32));
         };
         sink.addFile = [&](const std::string& path, const std::string& source, int32_t attributes, uint32_t bytes, uint64_t time) {
             return addFile(masteringHandle, path.c_str(), source.c_str(), attributes, bytes, uint32_t(time), uint32_t(time >> 32));
