@@ -91,6 +91,8 @@ int64_t trackKB(int32_t mode, int64_t length) {
     }
 }
 
+void describeFacts(DriveEngine& engine, int32_t ctx, DescribeOptions o, DiscDescription& out);
+
 }  // namespace
 
 std::string groupThousands(long long v) {
@@ -144,12 +146,32 @@ DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord
         return out;
     }
     engine.testDrive(ctx, d.engineDrive);
-    DiscFacts& f = out.facts;
-    out.result = engine.getDiscInfo(ctx, d.engineDrive, 0, f);
+    out.result = engine.getDiscInfo(ctx, d.engineDrive, 0, out.facts);
     if (out.result != 1) {
         out.text = (out.result == -20 || out.result == -13) ? "無効なディスク " : "Not ready ";
         return out;
     }
+    describeFacts(engine, ctx, o, out);
+    return out;
+}
+
+DiscDescription describeImage(DriveEngine& engine, int32_t ctx, const std::string& imageFile, DescribeOptions o) {
+    DiscDescription out;
+    out.result = engine.readImageInfo(ctx, imageFile, out.facts);
+    if (out.result != 1) {
+        // -15: the file cannot be opened; -20, -21: not a global image, or a damaged one.
+        out.text = out.result == -15 ? formatMessage("ファイル「%1」は見つかりませんでした。", {imageFile})
+                                     : std::string("有効なグローバルイメージかその他のディスクイメージを選択してください。");
+        return out;
+    }
+    describeFacts(engine, ctx, o, out);
+    return out;
+}
+
+namespace {
+
+void describeFacts(DriveEngine& engine, int32_t ctx, DescribeOptions o, DiscDescription& out) {
+    DiscFacts& f = out.facts;
     std::string word(mediumWord(f.medium));
     std::string t = std::string(discKindText(f.discKind)) + " (" + (word.empty() ? "" : word + " ") +
                     kindCode(f.discKind) + "), ";
@@ -166,7 +188,7 @@ DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord
         std::string maker = discMakerText(f.leadInStart);
         if (!maker.empty()) t += (o.multiLine ? "\r\n" : ", ") + maker;
         out.text = t;
-        return out;
+        return;
     }
     int64_t dataKB = 0;
     for (int32_t i = 0; i < f.trackCount; ++i) {
@@ -174,7 +196,7 @@ DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord
         if (engine.getTrackInfo(ctx, i, tf) != 1) {
             out.result = -10;
             out.text = " (ディスクが読み取り不能です)";
-            return out;
+            return;
         }
         if (i == f.trackCount - 1 && tf.mode == 69) break;
         dataKB += trackKB(tf.mode, tf.length);
@@ -193,7 +215,8 @@ DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord
         t += " 空き";
     }
     out.text = t;
-    return out;
 }
+
+}  // namespace
 
 }  // namespace vardo::app

@@ -65,6 +65,12 @@ public:
         return call(qo_.Qo_GetTrackInfo, ctx, track, &t.session, &t.mode, &t.pregap, &t.start, &t.length);
     }
     int32_t claimDrive(int32_t d, int32_t claim) override { return call(qo_.Qo_ClaimDrive, d, claim); }
+    int32_t readImageInfo(int32_t ctx, const std::string& file, DiscFacts& f) override {
+        int32_t reserved = 0;
+        f.leadInStart = 0;
+        return call(qo_.Qo_ReadImageInfo, ctx, file.c_str(), &f.discKind, &f.medium, &f.trackCount, &f.usedSectors,
+                    &f.freeSectors, &f.discId, &reserved);
+    }
 
 private:
     template <class F, class... A>

@@ -58,6 +58,9 @@ public:
     virtual int32_t getDiscInfo(int32_t ctx, int32_t drive, int32_t flags, DiscFacts& facts) = 0;
     virtual int32_t getTrackInfo(int32_t ctx, int32_t track, TrackFacts& facts) = 0;
     virtual int32_t claimDrive(int32_t drive, int32_t claim) = 0;
+    // A global image file described into the context as a disc would be (Qo_ReadImageInfo);
+    // getTrackInfo then answers for its tracks. -28 from an engine without it.
+    virtual int32_t readImageInfo(int32_t, const std::string&, DiscFacts&) { return -28; }
 };
 
 // The engine library through its bindings (which must outlive the returned object).

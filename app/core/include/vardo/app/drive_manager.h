@@ -214,6 +214,8 @@ struct DiscDescription {
     std::optional<int32_t> blankCapacityCD, blankCapacityDDCD, blankCapacityDVD;
 };
 DiscDescription describeDisc(DriveEngine& engine, int32_t ctx, const DriveRecord& d, DescribeOptions options);
+// Drive -1 of the description: a global image file, described as the disc it holds.
+DiscDescription describeImage(DriveEngine& engine, int32_t ctx, const std::string& imageFile, DescribeOptions options);
 // One drive's line of the quick disc check: "Not ready" when the drive stays not ready
 // after a second test, else the single-line disc description.
 std::string quickCheckText(DriveEngine& engine, int32_t ctx, const DriveRecord& d, bool sizesInSectors);
