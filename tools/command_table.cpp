@@ -15,13 +15,14 @@ int runDiscCommand(Args args);
 int runReadCommand(Args args);
 int runImageInfoCommand(Args args);
 int runTapeCommand(Args args);
+int runBuildCommand(Args args);
 
 namespace {
 
 constexpr Command kCommands[] = {
     {"drives", "drives [--transport 2|3|86]             the drives the engine sees: index, kind, class, address, name", runDrivesCommand},
     {"disc", "disc DRIVE [--pregaps] [--transport N]  the disc in a drive: kind, medium, state, sessions, tracks, pregaps, MCN, ISRC, CD-TEXT", runDiscCommand},
-    {"read", "read DRIVE -o FILE.gi [--zeros]          a disc into a global image file", runReadCommand},
+    {"read", "read DRIVE -o FILE [--tracks all|N,M...] [--zeros]  a disc into a global image file, or its tracks into track images", runReadCommand},
     {"image-info", "image-info FILE                          describe a global image or track image", runImageInfoCommand},
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
@@ -35,6 +36,8 @@ constexpr Command kCommands[] = {
      runMasterCommand},
     {"tape", "tape write IMAGE [--full-report] | tape check TAPE.tap [-o IMAGE]  DDP 2.00 image sets on the DLT drive, and read back",
      runTapeCommand},
+    {"build", "build JOBFILE -o IMAGE [--global] [--medium cd|dvd|ddcd]  a data job into a track image (or a global image) without a disc",
+     runBuildCommand},
     {"run", "run JOBFILE... [--answers FILE] [--time-scale-permille N] [--operator DIR]  job files run headless to their end; exit 0 only when every disc succeeded",
      runRunCommand},
 };

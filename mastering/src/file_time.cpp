@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace vardo::mas {
@@ -36,6 +37,12 @@ LocalTime toLocal(uint64_t fileTime) {
 }  // namespace
 
 uint64_t fileTimeNow() {
+    // Reproducible images: the standard SOURCE_DATE_EPOCH, when set, stands for "now".
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (end && *end == '\0' && seconds >= 0) return fileTimeFromUnix(seconds, 0);
+    }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qosub.h"
+#include "vardo/app/image_files.h"
 #include "vardo/base/le_record.h"
 
 namespace vardo::app {
@@ -191,9 +192,7 @@ std::optional<JobRecord> buildJob(const JobSpec& request, std::string* error, co
     case JobKind::Image: {
         if (request.sources.size() != 1) return fail("an image job takes one image file (--source)");
         job.imageFile = request.sources[0];
-        std::string ext = lowerExtension(job.imageFile);
-        for (auto e : {".iso", ".ima", ".img", ".udi", ".image"})
-            if (ext == e) job.isTrackImage = -1;
+        if (isTrackImageName(job.imageFile)) job.isTrackImage = -1;
         break;
     }
     case JobKind::Server:

@@ -17,8 +17,12 @@ using namespace qo::record;
 
 namespace {
 
-// The global image's description of a mastered disc: one data track from block 0.
-DiscDescription masteredDisc(int32_t flags, int32_t mode, int32_t length) {
+// The mastering option of a UDF bridge: the program asks for it only for DVD media.
+constexpr int32_t kUdfBridge = 0x8;
+
+// The global image's description of a mastered disc: one data track from block 0, on the
+// medium the tree was mastered for (a DVD image must not claim to be a CD).
+DiscDescription masteredDisc(int32_t flags, int32_t options, int32_t mode, int32_t length) {
     DiscDescription d;
     const bool closed = (flags & op_flag::closeSession) != 0;
     const bool mode2 = mode == track_mode::mode2;
@@ -29,7 +33,7 @@ DiscDescription masteredDisc(int32_t flags, int32_t mode, int32_t length) {
     } else {
         d.discKind = closed ? disc_kind::mode1MultiClosed : disc_kind::mode1MultiOpen;
     }
-    d.medium = medium::cdR;
+    d.medium = (options & kUdfBridge) ? medium::dvdR : medium::cdR;
     d.discState = closed ? disc_state::closed : disc_state::appendable;
     d.trackAtOnce = (flags & op_flag::discAtOnce) ? 0 : 1;
     d.trackCount = 1;
@@ -87,7 +91,7 @@ int32_t build(int32_t ctx, int32_t tree, const char* target, int32_t options, co
     std::shared_ptr<Sink> sink;
     if (global) {
         auto g = std::make_shared<GlobalSink>();
-        if (!g->open(target, masteredDisc(flags, form.mode, length))) return -22;
+        if (!g->open(target, masteredDisc(flags, options, form.mode, length))) return -22;
         sink = g;
     } else {
         auto p = std::make_shared<PlainSink>();

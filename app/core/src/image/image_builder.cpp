@@ -26,6 +26,8 @@ constexpr int32_t kStarted = 78;
 constexpr int32_t kBuildFlags = 40;
 constexpr int32_t kMediumCdR = 5, kMediumDvdR = 8, kMediumDdcdR = 88;
 constexpr int64_t kCdSectors = 360000;
+// Capability bits of a recorder (the drive list's classification).
+constexpr int32_t kWritesDvd = 0x200, kWritesDdcd = 0x40;
 constexpr int32_t kNotSupported = -28;
 
 class QoBuildEngine final : public BuildEngine {
@@ -76,17 +78,15 @@ std::string_view buildKindWord(BuildKind kind) { return buildsGlobalImage(kind) 
 std::unique_ptr<BuildEngine> makeQoBuildEngine(const QoBindings& qo) { return std::make_unique<QoBuildEngine>(qo); }
 
 int32_t jobMediumKind(const JobRecord& job, std::span<const DriveRecord> drives, int64_t dataSectors) {
-    const bool overCd = dataSectors > kCdSectors;
-    if (job.recorderCount <= 0) return overCd ? kMediumDvdR : kMediumCdR;
+    // A job that fits a CD is a CD job whatever else its recorders can write.
+    if (dataSectors <= kCdSectors) return kMediumCdR;
+    if (job.recorderCount <= 0) return kMediumDvdR;
     const int32_t first = job.recorders[0];
-    if (first < 0 || size_t(first) >= drives.size()) return overCd ? kMediumDvdR : kMediumCdR;
-    const auto category = classifyDrive(drives[size_t(first)].capabilities);
-    if (!category) return kMediumCdR;
-    switch (category->category) {
-    case kDvdR: case kDvdRw: return overCd ? kMediumDvdR : kMediumCdR;
-    case kDdcd: return kMediumDdcdR;
-    default: return kMediumCdR;
-    }
+    if (first < 0 || size_t(first) >= drives.size()) return kMediumDvdR;
+    const int32_t caps = drives[size_t(first)].capabilities;
+    if (caps & kWritesDvd) return kMediumDvdR;
+    if (caps & kWritesDdcd) return kMediumDdcdR;
+    return kMediumCdR;
 }
 
 std::string dateTimeVolumeLabel(std::time_t when) {
@@ -153,6 +153,7 @@ bool ImageBuilder::scanEntries(int64_t& sectors) {
     if (missing) return fail("一部のファイル、またはフォルダが見つかりませんでした。ジョブリストの「!」が付いた項目を確認してください。");
     if (parseEntries(job_.entries).empty()) return fail("ジョブリストが空です。");
     sectors = dataSizeSectors(totals);
+    if (request_.mediumKind == 0) request_.mediumKind = jobMediumKind(job_, env_.drives, sectors);
     return true;
 }
 

@@ -68,6 +68,21 @@ void storeImageOptions(JobRecord& job, const ImageOptionChoice& c) {
     job.checkPostGap = c.checkPostGap ? -1 : 0;
 }
 
+ImageFileView setImageFile(JobRecord& job, std::string_view path,
+                           const std::function<std::string(const std::string&)>& describeGlobal) {
+    job.imageFile = std::string(path);
+    ImageFileView view;
+    if (isTrackImageName(path)) {
+        job.isTrackImage = -1;
+        view.text = trackImageText(path);
+        view.options = true;
+    } else {
+        job.isTrackImage = 0;
+        view.text = path.empty() || !describeGlobal ? std::string{} : describeGlobal(job.imageFile);
+    }
+    return view;
+}
+
 PostGapFix fixPostGap(const std::filesystem::path& image, uint32_t blockSize) {
     const int fd = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return PostGapFix::Failed;

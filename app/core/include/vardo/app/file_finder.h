@@ -100,3 +100,13 @@ private:
 bool deleteFoundFile(const FoundFile& file);
 
 }  // namespace vardo::app
+
+namespace vardo::app {
+
+class DriveEngine;
+struct QoBindings;
+// The finder's descriptions through the libraries: global images as the drive manager
+// describes them (in `ctx`), WAV files through the audio sources' probe.
+FinderDescriber qoFinderDescriber(const QoBindings& qo, DriveEngine& engine, int32_t ctx);
+
+}  // namespace vardo::app

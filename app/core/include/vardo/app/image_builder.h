@@ -43,9 +43,9 @@ public:
 };
 std::unique_ptr<BuildEngine> makeQoBuildEngine(const QoBindings& qo);
 
-// The medium a data job is mastered for: the blank a recorder of the job would get. A job
-// whose recorders write DVD and whose data exceeds a CD is a DVD job; a DDCD-only recorder
-// makes a DDCD job; anything else a CD job. Without recorders the size alone decides.
+// The medium a data job is mastered for: a job that fits a CD is a CD job; a larger one is
+// a DVD (or DDCD) job when its first recorder writes that medium, and a DVD job when it has
+// no recorder to ask.
 int32_t jobMediumKind(const JobRecord& job, std::span<const DriveRecord> drives, int64_t dataSectors);
 
 // The volume label of "<DATE_TIME>": the date and time as "yymmdd_HHMM".
@@ -64,13 +64,15 @@ struct BuildRequest {
     BuildKind kind = BuildKind::TrackImage;
     int32_t jobNumber = 1;   // the slot: names the temporary files
     std::string target;      // the image; kind 12 builds into "~QoJ<n>Cp.tmp" in the TEMP folder
-    int32_t mediumKind = 5;  // see jobMediumKind
+    int32_t mediumKind = 0;  // 0: the job's own (jobMediumKind)
 };
 
 struct BuildEnvironment {
+    BuildEnvironment(BuildEngine& e, int32_t ctx, Prompter& p) : engine(e), context(ctx), prompter(p) {}
     BuildEngine& engine;
-    int32_t context = 0;  // the caller's engine context
+    int32_t context;  // the caller's engine context
     Prompter& prompter;
+    std::span<const DriveRecord> drives;  // decide the job's medium
     std::function<std::unique_ptr<MasteringTarget>(int32_t tree)> masteringTarget;
     std::string tempFolder;  // empty: the system's
     MasteringOptions masteringOptions;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,21 @@ struct ImageOptionChoice {
 ImageOptionChoice imageOptionsOf(const JobRecord& job);
 // Stores a choice into the job's fields (write methods, mode, block size, post-gap check).
 void storeImageOptions(JobRecord& job, const ImageOptionChoice& choice);
+
+// --- The image job's file box -----------------------------------------------------------
+
+inline constexpr std::string_view kImagePickerTitle = "ｸﾞﾛｰﾊﾞﾙｲﾒｰｼﾞ - ﾄﾗｯｸｲﾒｰｼﾞ";
+inline constexpr std::string_view kImagePickerFilter =
+    "グローバルイメージ(*.gi)|*.gi|その他のイメージ(*.iso;*.ima;*.img;*.udi)|*.iso;*.ima;*.img;*.udi|すべてのファイル(*.*)|*.*|";
+
+struct ImageFileView {
+    std::string text;      // ".ISO ﾄﾗｯｸｲﾒｰｼﾞ", or the global image's description (or its problem)
+    bool options = false;  // the disc image options apply (track images only)
+};
+// A new name in the file box: stored in the job with its kind; a global image is described
+// by `describeGlobal` (the drive manager's description of drive -1).
+ImageFileView setImageFile(JobRecord& job, std::string_view path,
+                           const std::function<std::string(const std::string&)>& describeGlobal);
 
 // --- Post-gap ----------------------------------------------------------------------------
 
