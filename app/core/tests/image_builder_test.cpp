@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "test_support.h"
+#include "vardo/app/data_layout.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/folder_scanner.h"
 #include "vardo/app/image_builder.h"
@@ -252,7 +253,7 @@ TEST_F(ImageBuilderTest, VolumeTextsFillTheirDefaults) {
     e.versionRevision = 7;
     ImageBuilder b(e, job, {BuildKind::TrackImage, 1, (dir / "out" / "disc.iso").string(), 0});
     EXPECT_EQ(run(b), BuildState::Succeeded);
-    EXPECT_EQ(engine.volume.label, dateTimeVolumeLabel(1700000000));
+    EXPECT_EQ(engine.volume.label, labelForNow(1700000000));
     EXPECT_EQ(engine.volume.label.size(), 11u);
     EXPECT_EQ(engine.volume.application, "Build 2.3.007 - VardoCD");
     EXPECT_EQ(engine.volume.publisher, "Pub");

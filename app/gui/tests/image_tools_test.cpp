@@ -204,7 +204,11 @@ TEST_F(BuildWindow, AnIsoAndAGlobalImageOfADataJobReadBackAndWriteToTwoRecorders
     std::string out;
     ASSERT_EQ(runProgram({"isoinfo", "-d", "-l", "-J", "-i", iso.string()}, &out), 0) << out;
     EXPECT_NE(out.find("Volume id: VARDO_IMAGE"), std::string::npos) << out;
-    EXPECT_NE(out.find("日本語.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("Joliet with UCS level"), std::string::npos) << out;
+    // With -d isoinfo stops after the descriptors; the Joliet listing is a call of its own.
+    ASSERT_EQ(runProgram({"isoinfo", "-l", "-J", "-i", iso.string()}, &out), 0) << out;
+    EXPECT_NE(out.find("Directory listing of /sample/"), std::string::npos) << out;
+    EXPECT_NE(out.find("readme.txt"), std::string::npos) << out;
     ASSERT_EQ(runProgram({"osirrox", "-indev", iso.string(), "-extract", "/", (dir / "fromiso").string()}, &out), 0) << out;
     runProgram({"chmod", "-R", "u+w", (dir / "fromiso").string()});
     EXPECT_EQ(runProgram({"diff", "-r", source.string(), (dir / "fromiso" / "sample").string()}, &out), 0) << out;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "vardo/app/data_layout.h"
 #include "vardo/app/data_size.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/image_files.h"
+#include "vardo/app/job_runner.h"
 #include "vardo/app/prompter.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/workspace.h"
@@ -89,14 +91,6 @@ int32_t jobMediumKind(const JobRecord& job, std::span<const DriveRecord> drives,
     return kMediumCdR;
 }
 
-std::string dateTimeVolumeLabel(std::time_t when) {
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char label[32];
-    std::strftime(label, sizeof label, "%y%m%d_%H%M", &tm);
-    return label;
-}
-
 std::string defaultApplicationId(int major, int minor, int revision, std::string_view title) {
     char text[48];
     std::snprintf(text, sizeof text, "Build %d.%d.%03d", major, minor, revision);
@@ -150,8 +144,8 @@ bool ImageBuilder::scanEntries(int64_t& sectors) {
         missing = !countEntry(e.source, c) || missing;
         totals += c;
     }
-    if (missing) return fail("一部のファイル、またはフォルダが見つかりませんでした。ジョブリストの「!」が付いた項目を確認してください。");
-    if (parseEntries(job_.entries).empty()) return fail("ジョブリストが空です。");
+    if (missing) return fail(kMsgMissingEntries);
+    if (parseEntries(job_.entries).empty()) return fail(kMsgEmptyJob);
     sectors = dataSizeSectors(totals);
     if (request_.mediumKind == 0) request_.mediumKind = jobMediumKind(job_, env_.drives, sectors);
     return true;
@@ -189,6 +183,7 @@ bool ImageBuilder::buildTree() {
     status_ = dots("ファイル追加中");
     auto target = env_.masteringTarget(tree_);
     ScanSettings settings;
+    settings.mediumKind = request_.mediumKind;
     settings.checkReadable = env_.checkReadable;
     settings.excludedFiles = {catalog_, cache_, target_};
     ScanHooks hooks;
@@ -223,7 +218,7 @@ bool ImageBuilder::start() {
     int64_t sectors = 0;
     if (!scanEntries(sectors) || !checkSpace(sectors) || !buildTree()) return false;
     status_ = dots("解析中");
-    volume_.label = job_.volumeLabel == "<DATE_TIME>" ? dateTimeVolumeLabel(env_.now()) : job_.volumeLabel;
+    volume_.label = job_.volumeLabel == "<DATE_TIME>" ? labelForNow(env_.now()) : job_.volumeLabel;
     volume_.publisher = job_.publisherId;
     volume_.preparer = job_.dataPreparerId;
     volume_.application = job_.applicationId.empty()

@@ -58,7 +58,7 @@ TEST_F(ImageJob, BuildMastersADataJobIntoAnIsoAndAGlobalImage) {
     EXPECT_NE(out.find("Mode 1"), std::string::npos) << out;
 
     // A job whose source went missing builds nothing.
-    std::filesystem::remove_all(source / "フォルダ");
+    std::filesystem::remove_all(source);
     EXPECT_NE(vardo({"build", jobFile, "-o", (dir / "missing.iso").string()}, &out), 0);
     EXPECT_NE(out.find("一部のファイル、またはフォルダが見つかりませんでした。"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.iso"));
@@ -76,8 +76,10 @@ TEST_F(ImageJob, TracksOfAPressedDiscReadIntoTrackImagesEqualTheirSources) {
         << out;
     const auto audio = pattern(400 * 2352, 11);
     writeBytes(dir / "audio.bin", audio);
+    // The audio track keeps the two-second gap a data track needs before it.
     std::ofstream(dir / "mixed.cue") << "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
-                                        "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+                                        "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                        "    INDEX 01 00:00:00\n";
     ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "press", (dir / "mixed.cue").string(), "-o",
                           (dir / "mixed.disc").string()},
                          &out),
@@ -85,19 +87,17 @@ TEST_F(ImageJob, TracksOfAPressedDiscReadIntoTrackImagesEqualTheirSources) {
         << out;
     serve("[adapter 0]\nbus = atapi\n" + busDevice(0, 0, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd",
                                                     (dir / "mixed.disc").string()));
-    ASSERT_EQ(vardo({"read", "0", "-o", (dir / "track").string(), "--tracks", "all"}, &out), 0) << out;
+    // Engine entry 0 is the adapter; the reader is entry 1.
+    ASSERT_EQ(vardo({"read", "1", "-o", (dir / "track").string(), "--tracks", "all"}, &out), 0) << out;
     const auto data = readBytes(dir / "data.iso");
     const auto one = readBytes(dir / "track 01.iso"), two = readBytes(dir / "track 02.iso");
-    ASSERT_GE(one.size(), data.size()) << out;
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), one.begin())) << "track 1 differs from its ISO";
-    EXPECT_TRUE(std::all_of(one.begin() + ptrdiff_t(data.size()), one.end(), [](uint8_t b) { return b == 0; }))
-        << "track 1 holds more than its ISO and a silent gap";
-    EXPECT_EQ(one.size() % 2048, 0u);
+    EXPECT_EQ(one.size(), data.size()) << out;
+    EXPECT_TRUE(one == data) << "track 1 differs from its ISO";
     EXPECT_EQ(two.size(), audio.size()) << "an audio track image is sized by its 2352-byte sectors";
     EXPECT_TRUE(two == audio) << "track 2 differs from its source";
 
     // One track: the file is named as given.
-    ASSERT_EQ(vardo({"read", "0", "-o", (dir / "only.img").string(), "--tracks", "2"}, &out), 0) << out;
+    ASSERT_EQ(vardo({"read", "1", "-o", (dir / "only.img").string(), "--tracks", "2"}, &out), 0) << out;
     EXPECT_TRUE(readBytes(dir / "only.img") == audio);
 }
 

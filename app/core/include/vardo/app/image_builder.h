@@ -48,8 +48,6 @@ std::unique_ptr<BuildEngine> makeQoBuildEngine(const QoBindings& qo);
 // no recorder to ask.
 int32_t jobMediumKind(const JobRecord& job, std::span<const DriveRecord> drives, int64_t dataSectors);
 
-// The volume label of "<DATE_TIME>": the date and time as "yymmdd_HHMM".
-std::string dateTimeVolumeLabel(std::time_t when);
 // "Build 1.0.000 - <title>", the application identifier of a job that has none.
 std::string defaultApplicationId(int major, int minor, int revision, std::string_view title);
 
