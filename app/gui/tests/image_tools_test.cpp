@@ -31,6 +31,14 @@ namespace {
 using app::test::runProgram;
 using app::test::TempDir;
 
+// A window's picture, kept with the build's artefacts for a person to look at.
+void keepPicture(QWidget& w, const char* name) {
+    const auto folder = app::test::binDir().parent_path() / "artefacts";
+    std::filesystem::create_directories(folder);
+    w.adjustSize();
+    EXPECT_TRUE(w.grab().save(QString::fromStdString((folder / (std::string(name) + ".png")).string())));
+}
+
 template <class T>
 T* child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(name);
@@ -50,6 +58,7 @@ TEST(ImageOptionsWindow, OkStoresTheChoiceAndCancelNothing) {
         child<QComboBox>(d, "cmbMode")->setCurrentIndex(1);
         child<QComboBox>(d, "cmbWriteMethod")->setCurrentIndex(1);
         child<QCheckBox>(d, "chkPostGap")->setChecked(true);
+        keepPicture(d, "frmOtherImageOptions");
         QTimer::singleShot(0, child<QPushButton>(d, "cmdOK"), &QPushButton::click);
         d.exec();
         EXPECT_TRUE(d.store(job));
@@ -93,6 +102,8 @@ TEST(FinderWindow, FindsImagesBesideALinkLoopAndAFifoAndDeletesOnlyTheChosenOne)
     EXPECT_EQ(list->topLevelItem(1)->text(1), "       1KB");
     EXPECT_EQ(child<QPushButton>(f, "cmdFind")->text(), "検索(&F)");
     EXPECT_FALSE(child<QPushButton>(f, "cmdDelete")->isEnabled());
+    f.resize(720, 300);
+    keepPicture(f, "frmGCDFinder");
 
     list->topLevelItem(1)->setSelected(true);
     child<QPushButton>(f, "cmdDelete")->click();
@@ -178,6 +189,7 @@ protected:
         EXPECT_EQ(d.objectName(), "frmBuildImage");
         d.setTickInterval(20);
         if (cancel) QTimer::singleShot(0, child<QPushButton>(d, "cmdCancel"), &QPushButton::click);
+        else QTimer::singleShot(0, &d, [&d] { keepPicture(d, "frmBuildImage"); });
         return d.run();
     }
 };
