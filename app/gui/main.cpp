@@ -11,6 +11,7 @@
 #include "shell/message_prompter.h"
 #include "shell/program_windows.h"
 #include "tools/tape_commands.h"
+#include "tools/image_tools.h"
 #include "qosub.h"
 #include "vardo/app/single_instance.h"
 
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
          [&window](const QString& caption) { return vardo::gui::pickTrackImage(&window, caption); },
          [&windows](std::string_view text) { windows.showBusyText(text); }},
         prompter);
+    // Tools, global image: the file finder, the image description and the post-gap check.
+    vardo::gui::connectImageTools(window, prompter);
     vardo::app::StartOptions options;
     options.diagnosticStart = diagnosticKeysHeld();
     if (options.diagnosticStart) window.setWindowTitle(window.windowTitle() + " (Debug)");

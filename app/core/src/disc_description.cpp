@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "vardo/app/drive_manager.h"
+#include "vardo/app/image_files.h"
 #include "vardo/base/format_message.h"
 
 namespace vardo::app {
@@ -160,8 +161,7 @@ DiscDescription describeImage(DriveEngine& engine, int32_t ctx, const std::strin
     out.result = engine.readImageInfo(ctx, imageFile, out.facts);
     if (out.result != 1) {
         // -15: the file cannot be opened; -20, -21: not a global image, or a damaged one.
-        out.text = out.result == -15 ? formatMessage("ファイル「%1」は見つかりませんでした。", {imageFile})
-                                     : std::string("有効なグローバルイメージかその他のディスクイメージを選択してください。");
+        out.text = out.result == -15 ? formatMessage(kMsgFileNotFound, {imageFile}) : std::string(kMsgNotAnImage);
         return out;
     }
     describeFacts(engine, ctx, o, out);

@@ -10,6 +10,7 @@
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
 #include "vardo/app/job_model.h"
+#include "vardo/app/image_files.h"
 #include "vardo/app/mastering_flags.h"
 #include "vardo/app/prompter.h"
 #include "vardo/app/recorder_rounds.h"
@@ -161,7 +162,7 @@ bool JobRunner::checkKind(int32_t slot) {
                 std::error_code ec;
                 const auto size = fs::file_size(rec.imageFile, ec);
                 if (ec) return refuse(slot, formatMessage("ファイル「%1」は見つかりませんでした。", {rec.imageFile}));
-                run.jobSize = int64_t(size / 2048);
+                run.jobSize = trackImageSectors(size, rec.blockSize);
                 run.sourceTracks = 1;
                 run.sourceDiscKind = 209;
                 return true;
@@ -642,6 +643,15 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
             break;
         }
         case JobKind::Image:
+            // The post-gap goes onto the image itself before it is first written.
+            if (rec.isTrackImage && rec.checkPostGap && pass != Pass::Verify &&
+                fixPostGap(rec.imageFile, rec.blockSize) == PostGapFix::Failed) {
+                run.errorText = formatMessage(kMsgWriteError, {rec.imageFile});
+                log(slot, 374, run.errorText);
+                env_.prompter.tell(run.errorText, MessageIcon::Error);
+                endJob(slot, true);
+                return;
+            }
             r = rec.isTrackImage ? env_.write.writeImageFile(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, rec.imageFile)
                                  : env_.write.writeImage(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, rec.imageFile);
             break;

@@ -419,6 +419,30 @@ TEST_F(JobRunnerTest, ImageJobFromAGlobalImage) {
     EXPECT_EQ(write.started[0].drives, std::vector<int32_t>{2});
 }
 
+TEST_F(JobRunnerTest, ARawTrackImageIsSizedByItsBlocksAndGetsItsPostGapBeforeWriting) {
+    const int slot = table.newJobSlot();
+    auto& rec = table.record(slot);
+    rec.kind = int32_t(JobKind::Image);
+    rec.imageFile = (dir / "raw.img").string();
+    rec.isTrackImage = -1;
+    rec.cdMode = 2;
+    rec.blockSize = 2352;
+    rec.checkPostGap = -1;
+    rec.copies = 1;
+    rec.action = 2;
+    rec.recorderCount = 1;
+    rec.recorders[0] = 2;
+    test::writeBytes(rec.imageFile, std::vector<uint8_t>(400 * 2352, 0x33));
+    ASSERT_TRUE(runner->start(slot));
+    // 400 blocks of 2352 bytes, not 459 "sectors" of 2048.
+    EXPECT_EQ(table.run(slot).jobSize, 400);
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    ASSERT_EQ(write.started.size(), 1u);
+    EXPECT_EQ(write.started[0].call, "trackimage");
+    EXPECT_EQ(fs::file_size(rec.imageFile), 550u * 2352) << "150 silent blocks follow the data";
+}
+
 TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
     std::ofstream(dir / "one.wav") << "wav";
     std::ofstream(dir / "two.mp3") << "mp3";

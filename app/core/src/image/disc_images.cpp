@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "vardo/app/disc_explorer.h"
 #include "vardo/app/qo_bindings.h"
 
 namespace vardo::app {
@@ -36,11 +37,6 @@ private:
     const QoBindings& qo_;
 };
 
-size_t lastPartStart(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
 }  // namespace
 
 std::unique_ptr<DiscReadEngine> makeQoDiscReadEngine(const QoBindings& qo) {
@@ -48,20 +44,6 @@ std::unique_ptr<DiscReadEngine> makeQoDiscReadEngine(const QoBindings& qo) {
 }
 
 int32_t sectorSizeOfMode(int32_t mode) { return mode == 0 ? 2352 : mode == 2 ? 2336 : 2048; }
-
-std::string withDefaultExtension(std::string_view path, std::string_view extension) {
-    if (path.substr(lastPartStart(path)).find('.') != std::string_view::npos) return std::string(path);
-    return std::string(path) + std::string(extension);
-}
-
-std::string numberedTrackFile(std::string_view path, int32_t track) {
-    const size_t part = lastPartStart(path);
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string_view::npos || dot < part) dot = path.size();
-    char number[8];
-    std::snprintf(number, sizeof number, " %02d", track);
-    return std::string(path.substr(0, dot)) + number + std::string(path.substr(dot));
-}
 
 DiscImageReader::DiscImageReader(DiscReadEngine& engine, int32_t ctx, int32_t drive, int32_t readOption, int32_t flags)
     : engine_(engine), ctx_(ctx), drive_(drive), readOption_(readOption), flags_(flags) {}
@@ -75,7 +57,7 @@ DiscImageReader::~DiscImageReader() {
 
 bool DiscImageReader::startGlobal(const std::string& file) {
     if (state_ != DiscReadState::Ready) return false;
-    files_ = {withDefaultExtension(file, ".gi")};
+    files_ = {globalImageName(file)};
     state_ = DiscReadState::Running;
     const int32_t r = engine_.readDiscToImage(ctx_, drive_, files_[0], readOption_, flags_);
     if (r != kStarted) {
@@ -89,7 +71,7 @@ bool DiscImageReader::startGlobal(const std::string& file) {
 bool DiscImageReader::startTracks(const std::string& file, std::vector<DiscTrack> tracks) {
     if (state_ != DiscReadState::Ready || tracks.empty()) return false;
     tracks_ = std::move(tracks);
-    base_ = withDefaultExtension(file, tracks_[0].mode == 0 ? ".img" : ".iso");
+    base_ = hasExtension(file) ? file : file + (tracks_[0].mode == 0 ? ".img" : ".iso");
     for (const auto& t : tracks_) total_ += t.length;
     state_ = DiscReadState::Running;
     return startTrack();
@@ -97,7 +79,7 @@ bool DiscImageReader::startTracks(const std::string& file, std::vector<DiscTrack
 
 bool DiscImageReader::startTrack() {
     const DiscTrack& t = tracks_[next_++];
-    const std::string file = tracks_.size() == 1 ? base_ : numberedTrackFile(base_, t.number);
+    const std::string file = tracks_.size() == 1 ? base_ : numberedName(base_, t.number);
     const int32_t r = engine_.extractTrack(ctx_, drive_, t.start, t.length, readOption_, file, flags_);
     if (r != kStarted) {
         end(DiscReadState::Failed, r);

@@ -33,10 +33,6 @@ struct DiscTrack {
 };
 int32_t sectorSizeOfMode(int32_t mode);
 
-// A name whose last part has no "." gets `extension`.
-std::string withDefaultExtension(std::string_view path, std::string_view extension);
-// "song.wav" for track 5 of several: "song 05.wav".
-std::string numberedTrackFile(std::string_view path, int32_t track);
 
 enum class DiscReadState { Ready, Running, Succeeded, Stopped, Failed };
 
@@ -44,9 +40,10 @@ class DiscImageReader {
 public:
     DiscImageReader(DiscReadEngine& engine, int32_t ctx, int32_t drive, int32_t readOption, int32_t flags);
     ~DiscImageReader();
-    // The whole disc into `file` (".gi" added when it has no extension).
+    // The whole disc into `file` (".gi" added when it has no extension; the explorer's naming).
     bool startGlobal(const std::string& file);
-    // Each track into its own file: `file` itself for one track, numbered for several.
+    // Each track into its own file: `file` itself for one track, numbered for several
+    // ("track.iso", 5: "track 05.iso"); a name without extension gets ".iso", or ".img" for audio.
     bool startTracks(const std::string& file, std::vector<DiscTrack> tracks);
     // One poll; false once the read has ended.
     bool tick();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "vardo/app/job_file.h"
+
 namespace vardo::app {
 
 struct JobRecord;
@@ -22,8 +24,8 @@ std::string trackImageText(std::string_view path);
 inline constexpr std::string_view kTrackImageWord = "ﾄﾗｯｸｲﾒｰｼﾞ";
 inline constexpr std::string_view kGlobalImageWord = "ｸﾞﾛｰﾊﾞﾙｲﾒｰｼﾞ";
 inline constexpr std::string_view kMsgNotAnImage = "有効なグローバルイメージかその他のディスクイメージを選択してください。";
-inline constexpr std::string_view kMsgFileNotFound = "ファイル「%1」は見つかりませんでした。";
-inline constexpr std::string_view kMsgWriteError = "ファイル「%1」に書き込み中にエラーが発生しました。";
+inline constexpr std::string_view kMsgFileNotFound = kMsgJobFileMissing;
+inline constexpr std::string_view kMsgWriteError = kMsgJobFileWriteError;
 
 // Sectors of a track image of whole blocks of `blockSize` bytes (2048, 2336 or 2352).
 int64_t trackImageSectors(uint64_t bytes, uint32_t blockSize);
