@@ -1,10 +1,20 @@
 // `vardo drives [--transport 2|3|86]`: the engine's drive list, one line per adapter or
 // device: index, kind, class, address, bus and name. Without --transport the drive service
 // is tried first and the pass-through transport after it, as the program does.
+#include <fcntl.h>
+#include <glob.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "command.h"
+#include "qohelper_protocol.h"
 #include "vardo/app/drive_engine.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/qo_bindings.h"
@@ -43,6 +53,41 @@ bool parseTransport(Args args, int32_t& transport) {
     return true;
 }
 
+// Why the drive service cannot be reached, or "" when it answers.
+std::string serviceProblem() {
+    std::string error;
+    const std::string socket = qohelper::socketPath({}, &error);
+    if (socket.empty()) return error;
+    qohelper::Client client(socket);
+    std::vector<qohelper::DeviceEntry> list;
+    if (client.listDevices(list, 2000) == qohelper::Client::Result::Ok) return {};
+    return client.lastError();
+}
+
+// The drive nodes of the machine this user may not open, with the group that may.
+std::vector<std::string> closedDeviceNodes() {
+    std::vector<std::string> out;
+    glob_t g{};
+    for (const char* pattern : {"/dev/sr[0-9]*", "/dev/sg[0-9]*"}) {
+        if (::glob(pattern, g.gl_pathc ? GLOB_APPEND : 0, nullptr, &g) != 0) continue;
+    }
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+        const char* node = g.gl_pathv[i];
+        const int fd = ::open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        std::string line = std::string(node) + ": " + std::strerror(errno);
+        struct stat st{};
+        if ((errno == EACCES || errno == EPERM) && ::stat(node, &st) == 0)
+            if (const group* gr = ::getgrgid(st.st_gid)) line += " (the group \"" + std::string(gr->gr_name) + "\" may use it)";
+        out.push_back(line);
+    }
+    ::globfree(&g);
+    return out;
+}
+
 int32_t bringUp(app::QoBindings& qo, int32_t transport) {
     if (transport != 0) return qo.Qo_Init(transport);
     int32_t r = qo.Qo_Init(2);
@@ -74,6 +119,18 @@ int runDrivesCommand(Args args) {
         qo.Qo_End();
         return 1;
     }
+    // Say what was not reached: a list without the drives one expected is no answer.
+    int devices = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        char name[65] = {};
+        qo.Qo_GetDriveName(i, name);
+        devices += name[0] != '\0';
+    }
+    if (transport == 0 || transport == 2)
+        if (const std::string why = serviceProblem(); !why.empty() && opened != 2)
+            std::fprintf(stderr, "vardo drives: the drive service cannot be reached: %s\n", why.c_str());
+    if (opened != 2)
+        for (const auto& line : closedDeviceNodes()) std::fprintf(stderr, "vardo drives: %s\n", line.c_str());
     std::printf("transport %d, %d entries\n", opened, count);
     std::printf("%5s  %-14s %5s  %-8s %-5s  %s\n", "index", "kind", "class", "address", "bus", "name");
     for (int32_t i = 0; i < count; ++i) {
@@ -93,6 +150,10 @@ int runDrivesCommand(Args args) {
     std::printf("\n");
     std::fputs(app::driveManagerReport(*app::makeQoDriveEngine(qo), count).c_str(), stdout);
     qo.Qo_End();
+    if (devices == 0) {
+        std::fprintf(stderr, "vardo drives: no drive was found\n");
+        return 1;
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // `vardo run JOBFILE... [--answers FILE] [--time-scale-permille N] [--operator DIR [--operator-medium M]]`:
-// jobs run to their end with their log on stdout; exit 0 only when every disc succeeded.
+// jobs run to their end with their log on stdout; exit 0 only when every disc succeeded with
+// every file, 3 when the discs were made without some files, 1 when a disc failed.
 #include <charconv>
 #include <cstdio>
 #include <string>

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vardo/base/fd_io.h"
+
 namespace vardo::audio {
 
 size_t MemoryBytes::readAt(uint64_t offset, std::span<uint8_t> out) const {
@@ -19,14 +21,8 @@ size_t MemoryBytes::readAt(uint64_t offset, std::span<uint8_t> out) const {
 }
 
 InputFile::InputFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    // A folder opens for reading on Linux but is no audio file.
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    // A folder opens for reading on Linux, and a FIFO waits for a writer: neither is audio.
+    fd_ = vardo::openRegularFile(path.c_str());
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -116,9 +116,10 @@ std::vector<uint8_t> discPayload(int32_t trackCount) {
     return w.take();
 }
 
-std::vector<uint8_t> trackPayload(int32_t number, int32_t length, int32_t mode, size_t sectorBytes) {
+std::vector<uint8_t> trackPayload(int32_t number, int32_t length, int32_t mode, size_t sectorBytes, int32_t session = 1,
+                                  int32_t start = 0) {
     vardo::LeWriter w;
-    for (int32_t v : {number, 1, 0, length, mode, 0, 0}) w.i32(v);
+    for (int32_t v : {number, session, start, length, mode, 0, 0}) w.i32(v);
     w.zeros(14);
     w.zeros(sectorBytes);
     return w.take();
@@ -243,6 +244,10 @@ TEST(GlobalImage, LoaderRefusesDamagedFiles) {
         {"track length disagrees with its chunk", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 3, 0, 2 * 2352))), -20},
         {"negative track length", join(header(), disc1, chunk(kTrackTag, trackPayload(1, -1, 0, 0))), -20},
         {"unknown track mode", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 0, 7, 0))), -20},
+        {"session -1", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 2, 0, 2 * 2352, -1))), -20},
+        {"session 100", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 2, 0, 2 * 2352, 100))), -20},
+        {"start 2147483647", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 2, 0, 2 * 2352, 1, 2147483647))), -20},
+        {"start before any disc", join(header(), disc1, chunk(kTrackTag, trackPayload(1, 2, 0, 2 * 2352, 1, -2147483647))), -20},
         {"track chunk shorter than a descriptor", join(header(), disc1, chunk(kTrackTag, std::vector<uint8_t>(30))), -20},
         {"pregap chunk too short", join(header(), disc1, audio1, chunk(kPregapTag, std::vector<uint8_t>(40))), -20},
         {"negative CD-TEXT length", join(header(), disc1, audio1, chunk(kCdTextTag, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2})), -20},

@@ -34,8 +34,13 @@ public:
 
     enum class Exec { Done, Hung };
     // Runs one command block; fills completion status, sense and the bytes moved. Hung:
-    // the command never completes (an injected fault) and no answer may be sent.
-    Exec execute(CommandRequest& request, std::span<const uint8_t> dataOut, std::vector<uint8_t>& dataIn);
+    // the command never completes (an injected fault) and no answer may be sent. `host`
+    // names the process that sent it (0: unnamed).
+    Exec execute(CommandRequest& request, std::span<const uint8_t> dataOut, std::vector<uint8_t>& dataIn,
+                 uint64_t host = 0);
+    // The host's last connection closed: the devices it commanded forget what only its
+    // presence kept (a test write in progress, its medium-removal lock), as at a bus reset.
+    void hostGone(uint64_t host);
 
     // Claims are counted per owner (one client connection) and dropped with it.
     FrameStatus claim(const ClaimBlock& c, uint64_t owner, bool claim);
@@ -58,10 +63,15 @@ private:
 namespace qohelper {
 
 // Serves a Service on a Unix socket: one thread per client, peers of another user
-// refused, every length checked before use.
+// refused, every length checked before use, buffers grown only by what arrives.
 class QOHELPER_API Server {
 public:
-    explicit Server(Service& service);
+    struct Limits {
+        size_t maxClients = 256;         // above the engine's one connection per recorder (96)
+        int idleTimeoutMs = 30 * 60000;  // a client silent this long between requests is dropped
+    };
+    explicit Server(Service& service) : Server(service, Limits{}) {}
+    Server(Service& service, Limits limits);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -14,7 +14,8 @@ std::string Reply::sense() const {
     return b;
 }
 
-Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb, uint32_t alloc, std::vector<uint8_t> out) {
+Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb, uint32_t alloc, std::vector<uint8_t> out,
+           uint64_t host) {
     CommandRequest r;
     r.adapter = adapter;
     r.target = target;
@@ -24,7 +25,7 @@ Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb
     r.direction = !out.empty() ? Direction::ToDevice : alloc ? Direction::FromDevice : Direction::None;
     r.dataLength = !out.empty() ? static_cast<uint32_t>(out.size()) : alloc;
     Reply rep;
-    rep.hung = s.execute(r, out, rep.data) == Service::Exec::Hung;
+    rep.hung = s.execute(r, out, rep.data, host) == Service::Exec::Hung;
     rep.status = r.completionStatus;
     std::copy_n(r.sense.begin(), std::min(r.sense.size(), rep.senseBytes.size()), rep.senseBytes.begin());
     rep.key = r.sense[2] & 0x0F;

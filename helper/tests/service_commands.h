@@ -21,9 +21,10 @@ struct Reply {
     std::string sense() const;
 };
 
-// Data goes to the device when `out` holds any, else `alloc` bytes come from it.
+// Data goes to the device when `out` holds any, else `alloc` bytes come from it; `host`
+// names the sending process.
 Reply send(Service& s, uint8_t adapter, uint8_t target, std::vector<uint8_t> cdb, uint32_t alloc = 0,
-           std::vector<uint8_t> out = {});
+           std::vector<uint8_t> out = {}, uint64_t host = 0);
 
 // An operator's action on a device (load, eject, fault, ...); false when refused.
 bool control(Service& s, uint8_t adapter, uint8_t target, ControlAction action, const std::string& argument = {});

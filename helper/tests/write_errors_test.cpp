@@ -152,6 +152,30 @@ TEST_F(WriteErrors, ClearingTheTestBitEndsASimulationLeftOpen) {
     EXPECT_EQ(discStatus(0), 2);
 }
 
+TEST_F(WriteErrors, AHostThatGoesAwayTakesItsSimulationAndItsTrayLockWithIt) {
+    // Host 7 simulates a track and locks the tray, then dies; host 8 simulates on the other
+    // recorder and lives. Only what host 7 left is forgotten.
+    auto p = page5(true);
+    p[10] |= 0x10;
+    for (uint8_t t : {0, 1}) {
+        const uint64_t host = 7 + t;
+        ASSERT_EQ(qohelper::test::send(*service, 0, t, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(p.size()), 0}, 0, p, host).sense(), "");
+        ASSERT_EQ(qohelper::test::send(*service, 0, t, write10(0, 16), 0, std::vector<uint8_t>(16 * 2048, 0x5A), host).sense(), "");
+        ASSERT_EQ(qohelper::test::send(*service, 0, t, {0x1E, 0, 0, 0, 1, 0}, 0, {}, host).sense(), "");
+    }
+    service->hostGone(7);
+    service->hostGone(99);  // a host that never sent a command changes nothing
+    // Track-at-once starts again at 0 on the first recorder, which also opens again.
+    Reply r = send(*service, 0, {0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28);
+    ASSERT_EQ(r.sense(), "");
+    EXPECT_EQ(vardo::loadBe32(&r.data[12]), 0u) << "next writable address";
+    EXPECT_EQ(discStatus(0), 0);
+    EXPECT_EQ(send(*service, 0, {0x1B, 0, 0, 0, 0x02, 0}).sense(), "");
+    // The living host's simulation goes on where it was.
+    EXPECT_EQ(qohelper::test::send(*service, 0, 1, write10(16, 4), 0, std::vector<uint8_t>(4 * 2048, 0x5A), 8).sense(), "");
+    EXPECT_EQ(send(*service, 1, {0x1B, 0, 0, 0, 0x02, 0}).sense(), "5/53/02");
+}
+
 TEST_F(WriteErrors, RawWritingStartsAtTheLeadInAndNeedsTheHostsLeadOut) {
     // Page 5: raw (write type 3), data block type 1 (2352 bytes and 16 of P-Q).
     auto p = page5(false);

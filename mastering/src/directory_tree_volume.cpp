@@ -240,7 +240,7 @@ void putUcs2Field(uint8_t* p, std::string_view text, size_t bytes, size_t chars)
 }  // namespace
 
 std::vector<uint8_t> JolietVolume::identifier(const TreeEntry& e, bool withVersion) const {
-    std::u16string id = jolietIdentifier(tree_.name(e), withVersion && !e.isFolder(), xa_);
+    std::u16string id = jolietIdentifier(tree_.name(e), e.jolietMark, withVersion && !e.isFolder(), xa_);
     std::vector<uint8_t> out(id.size() * 2);
     for (size_t i = 0; i < id.size(); ++i) be16(&out[2 * i], id[i]);
     return out;

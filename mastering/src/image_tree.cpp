@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kGrowth = 1000;
 constexpr size_t kUnreadableLimit = 1024;
+// Room kept at the end of the list to say how many more files it leaves out.
+constexpr size_t kUnlistedRoom = 48;
 
 bool hasControlBytes(std::string_view s) {
     for (unsigned char c : s)
@@ -241,15 +243,20 @@ int32_t ImageTree::findNext(uint32_t& next, int32_t childDepth, EntryInfo& child
 
 void ImageTree::noteUnreadable(std::string_view path) {
     std::lock_guard lock(unreadableMutex_);
+    if (!unreadablePaths_.insert(std::string(path)).second) return;
     std::string line = std::string(path) + "\r\n";
-    if (unreadable_.find(line) != std::string::npos) return;
-    if (unreadable_.size() + line.size() >= kUnreadableLimit) return;
+    if (unlisted_ > 0 || unreadable_.size() + line.size() >= kUnreadableLimit - kUnlistedRoom) {
+        ++unlisted_;
+        return;
+    }
     unreadable_ += line;
 }
 
 std::string ImageTree::unreadableFiles() const {
     std::lock_guard lock(unreadableMutex_);
-    return unreadable_;
+    // The caller's buffer holds 1024 bytes: a longer list says how much it leaves out.
+    if (unlisted_ == 0) return unreadable_;
+    return unreadable_ + "…ほか " + std::to_string(unlisted_) + " ファイル\r\n";
 }
 
 int32_t ImageTree::restartImage(const Identifiers& ids, int32_t* total) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,6 +74,7 @@ struct TreeEntry {
     uint32_t fileLocation = 0;     // files: first sector relative to the file area
     uint32_t sectors = 0;          // files
     uint32_t cacheSector = 0;      // cached files: first sector in the cache file
+    uint32_t jolietMark = 0;       // sets apart a cut Joliet name that a sibling's cut matches
 
     bool isFolder() const { return mark & kFolderMark; }
     bool isRecorded() const { return mark & kRecordedMark; }
@@ -179,6 +181,7 @@ private:
     int32_t allocate();
     int32_t orderDvd();
     int32_t cacheFiles();
+    void markJolietTwins(bool xa);
     int32_t cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors, std::vector<uint8_t>& buffer);
     int32_t makeWriters();
     int32_t place();
@@ -207,6 +210,8 @@ private:
 
     mutable std::mutex unreadableMutex_;
     std::string unreadable_;
+    std::set<std::string> unreadablePaths_;  // every one noted, listed or not
+    size_t unlisted_ = 0;                    // noted but beyond the list's room
 
     // FindTreeFile's last folder.
     std::string lastFolder_;

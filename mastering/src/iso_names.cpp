@@ -200,11 +200,21 @@ std::string isoIdentifier(std::string_view name, uint32_t flags, uint32_t siblin
     return id + suffix;
 }
 
-std::u16string jolietIdentifier(std::string_view name, bool isFile, bool xa) {
+std::u16string jolietIdentifier(std::string_view name, uint32_t mark, bool isFile, bool xa) {
     std::u16string id = toUtf16(name);
     size_t maxUnits = xa ? 103 : 109;
     std::u16string suffix = isFile ? u";1" : u"";
-    if (id.size() + suffix.size() > maxUnits) id = shorten<std::u16string, TrimUtf16>(id, maxUnits - suffix.size(), u'.');
+    if (id.size() + suffix.size() > maxUnits) {
+        std::u16string tag;
+        if (mark != 0) {
+            tag = u"~";
+            for (char c : std::to_string(mark)) tag += static_cast<char16_t>(c);
+        }
+        id = shorten<std::u16string, TrimUtf16>(id, maxUnits - suffix.size() - tag.size(), u'.');
+        const size_t dot = id.rfind(u'.');
+        const size_t stemEnd = dot != std::u16string::npos && dot > 0 && id.size() - dot <= 8 ? dot : id.size();
+        id.insert(stemEnd, tag);
+    }
     return id + suffix;
 }
 

@@ -21,8 +21,10 @@ int32_t makeIsoName(std::string_view name, uint32_t flags, uint32_t number, std:
 std::string isoIdentifier(std::string_view name, uint32_t flags, uint32_t sibling, bool isFile, bool xa);
 
 // The Joliet identifier in UCS-2 (host order): the long name, with ";1" for files, cut to
-// what one record can hold (109 characters, 103 when XA fields follow the name).
-std::u16string jolietIdentifier(std::string_view name, bool isFile, bool xa);
+// what one record can hold (109 characters, 103 when XA fields follow the name). With a
+// `mark` (not 0) a cut name ends its stem with "~" and the mark, so that names alike up to
+// the cut stay apart in their folder.
+std::u16string jolietIdentifier(std::string_view name, uint32_t mark, bool isFile, bool xa);
 
 // UTF-8 to UTF-16; text that is not UTF-8 is read as CP932, as stored names from Japanese
 // systems are.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <numeric>
 
 #include "directory_tree_volume.h"
@@ -172,6 +173,17 @@ int32_t ImageTree::cacheFile(TreeEntry& e, int& cacheFd, uint32_t& cacheSectors,
     return result::kOk;
 }
 
+// Long names cut to what a Joliet record holds may meet in one folder: the second and
+// later of such a kind are told apart by their sibling number.
+void ImageTree::markJolietTwins(bool xa) {
+    std::set<std::pair<uint32_t, std::u16string>> seen;
+    for (TreeEntry& e : entries_) {
+        e.jolietMark = 0;
+        if (e.depth == 0) continue;
+        if (!seen.insert({e.parent, jolietIdentifier(name(e), 0, !e.isFolder(), xa)}).second) e.jolietMark = e.sibling;
+    }
+}
+
 int32_t ImageTree::allocate() {
     // Level by level, in sorted order within a level: the order of directory numbers, of
     // the directories and of the file data.
@@ -183,6 +195,7 @@ int32_t ImageTree::allocate() {
 
     layout_.fileOrder.clear();
     layout_.dirOrder.clear();
+    if (flags_ & flag::kJoliet) markJolietTwins((flags_ & flag::kXaMode2) != 0);
     uint32_t directories = 0;
     uint64_t files = 0;
     for (uint32_t i : layout_.depthOrder) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "vardo/base/codepage.h"
 #include "vardo/base/fd_io.h"
 #include "vardo/base/ordinal_library.h"
+#include "vardo/base/temporary_file.h"
 
 namespace vardo::mas {
 namespace {
@@ -54,7 +56,13 @@ constexpr int32_t kComplete = 1002;
 constexpr int32_t kSectorsPerRead = 512;
 constexpr int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
+// What a symbolic link met in the walk becomes. Only the link's target can go on the
+// image (ISO 9660 and Joliet have no link records); a link that leaves the tree would
+// bring any file of the machine along, so by default only links within it are followed.
+enum class Links { Inside, Follow, Skip };
+
 struct Options {
+    Links links = Links::Inside;
     std::vector<std::string> sources;
     std::string output;
     int32_t flags = 1028;  // DOS-style ISO names with Joliet, the program's usual choice
@@ -77,7 +85,10 @@ void usage() {
                  "         [--udf] [--xa] [--no-dvd-order] [--stop-on-unreadable] [--label TEXT]\n"
                  "         [--publisher TEXT] [--preparer TEXT] [--application TEXT] [--start LBA]\n"
                  "         [--xa-form 0|1] [--cache BYTES] [--boot IMAGE [--boot-emulation none|1.2|1.44|2.88|hd]\n"
-                 "         [--boot-segment N] [--boot-sectors N]] [--capacity cd|cd80|dvd|dvd-dl|SECTORS]\n");
+                 "         [--boot-segment N] [--boot-sectors N]] [--capacity cd|cd80|dvd|dvd-dl|SECTORS]\n"
+                 "         [--links inside|follow|skip]\n"
+                 "  --links  シンボリックリンクの扱い: inside (既定) はソースの中を指すリンクだけをたどる、\n"
+                 "           follow はすべてたどる、skip はたどらない。ループするリンクは常にスキップします\n");
 }
 
 // Switches that set or clear bits of the options word.
@@ -154,6 +165,15 @@ bool parseArgs(std::span<const std::string_view> argv, Options& o) {
         } else if (a == "-o") {
             if (!value()) return false;
             o.output = v;
+        } else if (a == "--links") {
+            if (!value()) return false;
+            if (v == "inside") o.links = Links::Inside;
+            else if (v == "follow") o.links = Links::Follow;
+            else if (v == "skip") o.links = Links::Skip;
+            else {
+                std::fprintf(stderr, "--links の値が正しくありません: %s (inside, follow, skip)\n", v.c_str());
+                return false;
+            }
         } else if (a == "--label" || a == "--publisher" || a == "--preparer" || a == "--application" ||
                    a == "--boot") {
             if (!value()) return false;
@@ -212,12 +232,45 @@ uint64_t fileTime(const struct stat& st) {
                                  kUnixEpochAsFileTime);
 }
 
+using FileId = std::pair<dev_t, ino_t>;
+
 struct Scan {
+    Scan(MasteringLibrary& m, int32_t t) : mas(m), tree(t) {}
     MasteringLibrary& mas;
     int32_t tree;
+    Links links = Links::Inside;
+    std::vector<fs::path> roots;   // the source folders, links resolved
+    std::vector<FileId> chain;     // the folders being walked, to stop link loops
+    std::vector<FileId> ownFiles;  // this command's output and work files
     int failures = 0;
     int skipped = 0;
+
+    bool walking(const FileId& id) const { return std::find(chain.begin(), chain.end(), id) != chain.end(); }
+    bool own(const FileId& id) const { return std::find(ownFiles.begin(), ownFiles.end(), id) != ownFiles.end(); }
+    bool insideRoots(const fs::path& resolved) const {
+        for (const auto& r : roots) {
+            auto rel = resolved.lexically_relative(r);
+            if (!rel.empty() && *rel.begin() != "..") return true;
+        }
+        return false;
+    }
 };
+
+// Whether the link at `source` may be followed; tells why not.
+bool followLink(Scan& scan, const fs::path& source) {
+    const char* why = nullptr;
+    if (scan.links == Links::Skip) {
+        why = "シンボリックリンクのためスキップします";
+    } else if (scan.links == Links::Inside) {
+        std::error_code ec;
+        const fs::path resolved = fs::canonical(source, ec);
+        if (!ec && !scan.insideRoots(resolved)) why = "リンク先がソースの外にあるためスキップします (--links follow でたどります)";
+    }
+    if (!why) return true;
+    std::fprintf(stderr, "%s: %s\n", source.c_str(), why);
+    ++scan.skipped;
+    return false;
+}
 
 // A Linux name may hold what a disc name cannot: the engine's separator, control bytes,
 // bytes that are not UTF-8.
@@ -252,20 +305,31 @@ bool addChildren(Scan& scan, const fs::path& folder, const std::string& discFold
 
 bool addEntry(Scan& scan, const fs::path& source, const std::string& discPath) {
     struct stat st{};
+    if (::lstat(source.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !followLink(scan, source)) return true;
     if (::stat(source.c_str(), &st) != 0) {
         std::fprintf(stderr, "%s: 読み取りできません (%s)\n", source.c_str(), std::strerror(errno));
         ++scan.skipped;
         return true;
     }
+    const FileId id{st.st_dev, st.st_ino};
+    if (scan.own(id)) return true;  // the image being made, or its work files
     uint64_t ft = fileTime(st);
     auto low = static_cast<uint32_t>(ft), high = static_cast<uint32_t>(ft >> 32);
     if (S_ISDIR(st.st_mode)) {
+        if (scan.walking(id)) {
+            std::fprintf(stderr, "%s: リンクが上位のフォルダを指しているためスキップします\n", source.c_str());
+            ++scan.skipped;
+            return true;
+        }
         int32_t r = scan.mas.AddTreeFolder(scan.tree, (discPath + "\\").c_str(), 0x10, low, high);
         if (r != kOk) {
             std::fprintf(stderr, "%s: フォルダを追加できません (結果 %d)\n", source.c_str(), r);
             return false;
         }
-        return addChildren(scan, source, discPath);
+        scan.chain.push_back(id);
+        const bool ok = addChildren(scan, source, discPath);
+        scan.chain.pop_back();
+        return ok;
     }
     if (!S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "%s: 通常のファイルではないためスキップします\n", source.c_str());
@@ -404,15 +468,28 @@ int runMasterCommand(std::span<const std::string_view> args) {
     }
 
     fs::path output = fs::absolute(o.output);
-    std::string temp = output.string() + ".part";
-    std::string catalog = temp + ".catalog";
-    std::string cache = temp + ".cache";
+    // Work files and the image take unique names beside the output: fixed names there
+    // could be links planted to overwrite another file.
+    TemporaryFolder work;
+    TemporaryFile image;
+    std::string error;
+    if (!work.create(output, &error) || !image.create(output, &error)) {
+        std::fprintf(stderr, "%s: 作業ファイルを作成できません (%s)\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string catalog = work.file("catalog").string(), cache = work.file("cache").string();
     int32_t tree = mas.CreateImageTree(o.flags, o.cacheThreshold, catalog.c_str(), cache.c_str());
     if (tree < 0) {
         std::fprintf(stderr, "%s: 作業ファイルを作成できません (結果 %d)\n", catalog.c_str(), tree);
         return 1;
     }
     Scan scan{mas, tree};
+    scan.links = o.links;
+    // An output inside a source folder must not go onto its own image.
+    for (const std::string& p : {work.path().string(), image.path(), output.string()}) {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) == 0) scan.ownFiles.push_back({st.st_dev, st.st_ino});
+    }
     bool ok = mas.AddTreeFolder(tree, "\\", 0x10, 0, 0) == kOk;
     for (const std::string& s : o.sources) {
         if (!ok) break;
@@ -426,7 +503,11 @@ int runMasterCommand(std::span<const std::string_view> args) {
         }
         if (S_ISDIR(st.st_mode)) {
             // A folder's contents go to the root of the disc, as the mastering tools do.
+            std::error_code ec;
+            scan.roots.push_back(fs::canonical(p, ec));
+            scan.chain.push_back({st.st_dev, st.st_ino});
             ok = addChildren(scan, p, "");
+            scan.chain.clear();
         } else {
             ok = addEntry(scan, p, std::string("\\").append(p.filename().string()));
         }
@@ -451,35 +532,21 @@ int runMasterCommand(std::span<const std::string_view> args) {
                      static_cast<long long>(o.capacity - o.start));
         ok = false;
     }
-    int fd = -1;
-    if (ok) {
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            std::fprintf(stderr, "%s: 作成できません (%s)\n", temp.c_str(), std::strerror(errno));
-            ok = false;
-        }
-    }
     if (ok) {
         int32_t blockSize = !(o.flags & 0x100) ? 2048 : (o.xaForm ? 2336 : 2332);
-        r = stream(mas, tree, fd, total, blockSize);
+        r = stream(mas, tree, image.fd(), total, blockSize);
         if (r != kOk) {
             std::fprintf(stderr, "イメージを作成できません (結果 %d)\n", r);
             ok = false;
         }
-        if (ok && ::fsync(fd) != 0) ok = false;
-        ::close(fd);
     }
     char unreadable[1024] = {};
     mas.GetUnreadableFiles(tree, unreadable);
     if (unreadable[0]) std::fprintf(stderr, "書き込まれなかったファイル:\n%s", unreadable);
     mas.CloseImageTree(tree);
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return 1;
-    }
-    if (::rename(temp.c_str(), output.c_str()) != 0) {
-        std::fprintf(stderr, "%s: 作成できません (%s)\n", output.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
+    if (!ok) return 1;
+    if (!image.commit(&error)) {
+        std::fprintf(stderr, "%s: 作成できません (%s)\n", output.c_str(), error.c_str());
         return 1;
     }
     std::printf("%s: %d セクタ\n", output.c_str(), total);

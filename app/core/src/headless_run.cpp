@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "answer_file.h"
+#include "run_folder.h"
 #include "qohelper_protocol.h"
 #include "vardo/app/disc_operator.h"
 #include "vardo/app/drive_manager.h"
@@ -127,7 +128,7 @@ struct HeadlessSession::State {
     std::map<int32_t, SimpleTimer> timers;
     std::unique_ptr<JobRunner> runner;
     size_t printed = 0;
-    std::filesystem::path runFolder;  // removed at the end when the jobs left it empty
+    RunFolder runFolder;  // removed at the end when the jobs left it empty
     // (slot, disc, engine drive, refusals) the operator has already attended.
     std::set<std::tuple<int32_t, int32_t, int32_t, int32_t>> attended;
 };
@@ -140,8 +141,6 @@ HeadlessSession::~HeadlessSession() {
     s_->runner.reset();
     if (s_->robotLibrary.connected()) s_->robotLibrary.disconnect();
     if (s_->engineUp) s_->engine->end();
-    std::error_code ec;
-    if (!s_->runFolder.empty()) std::filesystem::remove(s_->runFolder, ec);
 }
 
 DriveEngine* HeadlessSession::engine() { return s_ && s_->engine ? s_->engine.get() : nullptr; }
@@ -169,6 +168,7 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
             std::fprintf(err_, "vardo run: %s (%s)\n", fileError.message.c_str(), fileError.detail.c_str());
             return 2;
         }
+        adoptLegacyKind(*record);  // as the program opens it
         records.push_back(std::move(*record));
     }
     State& s = *s_;
@@ -198,13 +198,11 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
     if (s.settings.tempFolder.empty()) s.settings.tempFolder = systemTempFolder();
     // The job's temporary files have names fixed by the job's number ("~QoJ1DB.tmp"): runs of
     // their own, side by side or beside the program, each keep them in a folder of the run.
-    std::string runFolder = (std::filesystem::path(s.settings.tempFolder) / "run-XXXXXX").string();
-    if (!::mkdtemp(runFolder.data())) {
-        std::fprintf(err_, "vardo run: no folder for the job's temporary files in %s\n", s.settings.tempFolder.c_str());
+    if (!s.runFolder.create(s.settings.tempFolder, &error)) {
+        std::fprintf(err_, "vardo run: %s\n", error.c_str());
         return 2;
     }
-    s.runFolder = runFolder;
-    s.settings.tempFolder = runFolder + "/";
+    s.settings.tempFolder = s.runFolder.path().string() + "/";
 
     if (!o_.operatorFolder.empty()) {
         const std::string socket = qohelper::socketPath({}, &error);
@@ -255,6 +253,7 @@ int HeadlessSession::run() {
 
 int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     State& s = *s_;
+    bool filesLeftOut = false;
     s.runner = std::make_unique<JobRunner>(RunnerEnvironment{
         s.table, s.list.drives, *s.engine, *s.extra, *s.write, s.robotLibrary.connected() ? &s.robotLibrary : nullptr,
         s.clock, *s.prompter, s.beeper, s.log, s.settings, s.lock, [&](int32_t) -> ProgressSink& { return s.progress; },
@@ -263,6 +262,7 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
         // The name check of a build has no one to ask: the listed files are left out, as OK does.
         [&](const std::string& list, bool) {
             std::fprintf(out_, "names left out:\n%s", list.c_str());
+            filesLeftOut = true;
             return true;
         },
         {}, s.robotHasPrinter, "VardoCD"});
@@ -344,7 +344,9 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
         everyDisc = everyDisc && run.runStatus == kFinished && run.failedDiscs == 0 &&
                     run.goodDiscs >= s.table.record(slot).copies;
     }
-    return everyDisc ? 0 : 1;
+    // Discs made without some of the job's files are no full success either.
+    if (everyDisc && filesLeftOut) std::fprintf(err_, "vardo run: the discs were made, but files were left out\n");
+    return !everyDisc ? 1 : filesLeftOut ? 3 : 0;
 }
 
 int runJobHeadless(const HeadlessOptions& options, std::FILE* out, std::FILE* err) {

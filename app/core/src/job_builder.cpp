@@ -28,6 +28,9 @@ std::string lowerExtension(const std::filesystem::path& p) {
 
 // Sectors of CD audio in a WAV file of 44100 Hz, 16 bit, stereo; nullopt for another format.
 std::optional<int32_t> wavSectors(const std::filesystem::path& file) {
+    // A FIFO would hold the open until someone writes to it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     uint8_t head[12];
     if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) || std::memcmp(head + 8, "WAVE", 4))

@@ -220,6 +220,10 @@ std::optional<JobRecord> loadJobFile(const std::filesystem::path& path, JobFileE
     return job;
 }
 
+void adoptLegacyKind(JobRecord& job) {
+    if (job.kind == kLegacyDataKind) job.kind = int32_t(JobKind::Data);
+}
+
 bool saveJobFile(const std::filesystem::path& path, const JobRecord& job, JobFileError* error) {
     std::string why;
     auto bytes = encodeJobRecord(job, &why);
@@ -286,7 +290,7 @@ int openJobFile(JobTable& table, const std::filesystem::path& path, int slot, st
         if (slot == 0) return 0;
     }
     dropMissingDrives(*job, drives);
-    if (job->kind == kLegacyDataKind) job->kind = int32_t(JobKind::Data);
+    adoptLegacyKind(*job);
     JobSlot& js = table.at(slot);
     js.record = std::move(*job);
     js.run.jobFile = path.string();

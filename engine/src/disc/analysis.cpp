@@ -290,11 +290,18 @@ private:
         const bool vendorForm = startsWithIgnoringCase(drive_.vendor, "TOSHIBA") ||
                                 startsWithIgnoringCase(drive_.vendor, "NEC") || startsWithIgnoringCase(drive_.vendor, "RICOH");
         std::vector<uint8_t> buf(4 + 11 * 300);
+        // Older ATAPI drives read the format from byte 9 and may answer the standard form
+        // with a format-0 reply: only a length of 2 + 11 n is a full TOC. Each form is tried,
+        // the drive's own first; without one, format 0 describes the disc.
         auto ask = [&](uint8_t session) {
             const std::array<Command, 2> forms{cmd::readTocVendorForm(2, true, session, static_cast<uint16_t>(buf.size())),
                                                 cmd::readToc(2, true, session, static_cast<uint16_t>(buf.size()))};
-            for (size_t f = vendorForm ? 0 : 1; f < forms.size(); ++f) {
-                if (send(port_, forms[f], buf).ok() && vardo::loadBe16(buf.data()) > 2) return true;
+            for (size_t k = 0; k < forms.size(); ++k) {
+                const size_t f = vendorForm ? k : 1 - k;
+                std::fill(buf.begin(), buf.end(), 0);
+                if (!send(port_, forms[f], buf).ok()) continue;
+                const uint16_t length = vardo::loadBe16(buf.data());
+                if (length > 2 && (length - 2) % 11 == 0) return true;
             }
             return false;
         };

@@ -6,6 +6,11 @@
 #include "vardo/base/le_record.h"
 
 namespace qo::image {
+
+namespace {
+// Beyond the last block of the largest disc (two DVD layers), with room to spare.
+constexpr int64_t kMaxImageAddress = int64_t{1} << 25;
+}  // namespace
 namespace {
 
 ReadResult fail(int32_t code, std::string message) { return {code, std::move(message)}; }
@@ -86,6 +91,12 @@ ReadResult GlobalImageReader::findTrack(int32_t number, TrackDescriptor& out, ui
             if (td.number == number) {
                 if (td.length < 0)
                     return fail(-20, "track " + std::to_string(number) + " has a negative length");
+                // Addresses that no disc has would overflow the sums made of them later.
+                if (td.session < 1 || td.session > 99)
+                    return fail(-20, "track " + std::to_string(number) + " is in the session " + std::to_string(td.session));
+                if (td.start < -150 || int64_t{td.start} + td.length > kMaxImageAddress)
+                    return fail(-20, "track " + std::to_string(number) + " starts at " + std::to_string(td.start) +
+                                         ", outside any disc");
                 if (td.mode != track_mode::blank && sectorSizeOf(td.mode) == 0)
                     return fail(-20, "track " + std::to_string(number) + " has the unknown mode " + std::to_string(td.mode));
                 const uint64_t expected = kTrackDescriptorSize + uint64_t(td.length) * uint64_t(sectorSizeOf(td.mode));

@@ -30,6 +30,7 @@ int usage() {
                  "       [--unformatted]                  (dvdram: bare, instead of formatted as sold)\n"
                  "  QoHelper disc press SOURCE -o DISC   (an .iso image, a .cue sheet or a cdrdao .toc file)\n"
                  "       [--medium MEDIUM] [--open] [--layers 1|2] [--opposite-path]\n"
+                 "       (both refuse a disc a drive holds; new refuses a written disc unless --force)\n"
                  "  QoHelper disc export DISC (--cue|--toc|--iso) OUT\n"
                  "  QoHelper disc info DISC\n"
                  "  QoHelper load A:T DISC [--socket PATH]\n"
@@ -158,7 +159,16 @@ int disc(std::vector<std::string> args) {
         PressOptions options;
         if (verb == "press" && !takePressOptions(args, options, &error)) return fail(error);
         const bool unformatted = verb == "new" && flag(args, "--unformatted");
+        const bool force = flag(args, "--force");
         if (out.empty() || args.size() != 1) return usage();
+        // A drive holding the disc would write its own copy back over the new one.
+        if (DiscHold::heldByAnother(out)) return fail(out + " is in a drive of the drive service; eject it first");
+        if (verb == "new" && !force) {
+            std::string ignored;
+            auto old = Medium::load(out, &ignored);
+            if (old && (old->layout().state != DiscState::Blank || !old->layout().tracks.empty()))
+                return fail(out + " holds a written disc; give --force to replace it");
+        }
         if (verb == "new") {
             auto kind = mediumFromName(args[0]);
             if (!kind) return fail("unknown medium " + args[0]);

@@ -21,6 +21,7 @@ bool parseNumber(std::string_view s, long long& out) {
 
 CommandResult Device::execute(CommandIo& io) {
     std::lock_guard lock(mutex_);
+    host_ = io.host;
     CommandResult r;
     if (faults_.gone) {
         r.outcome = Outcome::Gone;

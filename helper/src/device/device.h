@@ -44,6 +44,7 @@ struct CommandIo {
     std::span<const uint8_t> dataOut;
     uint32_t allocation = 0;    // room for data from the device
     std::vector<uint8_t> dataIn;
+    uint64_t host = 0;          // the process that sent the command (0: unnamed)
 };
 
 enum class Outcome { Good, CheckCondition, Hang, Gone };
@@ -85,6 +86,9 @@ public:
     virtual bool eject(std::string* error) = 0;
     // Writes what the medium holds back to its file (on stop).
     virtual bool flush(std::string* error) = 0;
+    // The host that sent commands went away without a word (killed, or its bus reset): the
+    // device forgets what only that host's presence kept.
+    virtual void hostGone(uint64_t /*host*/) {}
 
     // "medium-error=LBA", "not-ready=N", "hang=OPCODE", "gone", "opc-failure", "underrun", "clear".
     bool injectFault(std::string_view fault, std::string* error);
@@ -103,6 +107,7 @@ protected:
 
     mutable std::mutex mutex_;  // one command at a time per device
     DeviceConfig config_;
+    uint64_t host_ = 0;         // who sent the command being handled
 
 private:
     Faults faults_;

@@ -255,6 +255,7 @@ CommandResult OpticalDevice::startStop(CommandIo& io) {
 
 CommandResult OpticalDevice::preventAllow(CommandIo& io) {
     prevented_ = io.cdb[4] & 0x01;
+    preventedBy_ = host_;
     return {};
 }
 

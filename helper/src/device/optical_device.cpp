@@ -150,7 +150,7 @@ bool OpticalDevice::insertAtStart(const std::string& discPath, bool trayOpen, st
     std::lock_guard lock(mutex_);
     if (!discPath.empty()) {
         auto m = Medium::load(discPath, error);
-        if (!m) return false;
+        if (!m || !m->hold(error)) return false;
         medium_ = std::move(*m);
         if (config_.checksumSectors) medium_->keepChecksumOnly();
     }
@@ -159,10 +159,13 @@ bool OpticalDevice::insertAtStart(const std::string& discPath, bool trayOpen, st
 }
 
 bool OpticalDevice::load(const std::string& discPath, std::string* error) {
-    auto m = Medium::load(discPath, error);
-    if (!m) return false;
     std::lock_guard lock(mutex_);
     if (medium_ && !medium_->save(error)) return false;
+    // The disc going in may be the one in the drive: its hold is let go first.
+    std::error_code ec;
+    if (medium_ && std::filesystem::equivalent(medium_->path(), discPath, ec)) medium_.reset();
+    auto m = Medium::load(discPath, error);
+    if (!m || !m->hold(error)) return false;
     medium_ = std::move(*m);
     if (config_.checksumSectors) medium_->keepChecksumOnly();
     rec_ = {};
@@ -199,6 +202,14 @@ bool OpticalDevice::eject(std::string* error) {
 bool OpticalDevice::flush(std::string* error) {
     std::lock_guard lock(mutex_);
     return !medium_ || medium_->save(error);
+}
+
+void OpticalDevice::hostGone(uint64_t host) {
+    std::lock_guard lock(mutex_);
+    // A simulation lives only in the drive's memory, and a medium-removal lock belongs to
+    // the host that set it: a reset forgets both. A real session keeps what was burnt.
+    if (rec_.testWrite && rec_.host == host) rec_ = {};
+    if (prevented_ && preventedBy_ == host) prevented_ = false;
 }
 
 CommandResult OpticalDevice::nothing(CommandIo&) { return {}; }

@@ -19,6 +19,7 @@ public:
     bool load(const std::string& discPath, std::string* error) override;
     bool eject(std::string* error) override;
     bool flush(std::string* error) override;
+    void hostGone(uint64_t host) override;
     std::string_view commandName(uint8_t opcode) const override;
     // Puts a disc in at start-up without the attention a change raises.
     bool insertAtStart(const std::string& discPath, bool trayOpen, std::string* error);
@@ -147,6 +148,7 @@ private:
     std::optional<Medium> medium_;
     bool trayOpen_ = false;
     bool prevented_ = false;
+    uint64_t preventedBy_ = 0;
     bool unitAttention_ = false;
     int becomingReady_ = 0;
     uint32_t blockSize_ = 2048;

@@ -54,6 +54,7 @@ struct RecordingState {
     std::optional<RawPlan> raw;       // raw writing once the first block came
     std::vector<uint8_t> leadInPacks; // CD-TEXT packs gathered from lead-in writes
     bool testWrite = false;           // the session was started as a simulation
+    uint64_t host = 0;                // the host that started it
     // When the drive will have written everything the host has sent so far.
     std::optional<std::chrono::steady_clock::time_point> drainsAt;
 

@@ -186,7 +186,10 @@ CommandResult OpticalDevice::openTrack(int32_t lba) {
     t.start = t.end = lba;
     t.dataOffset = nextDataOffset();
     if (t.number > 99) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};
-    if (rec_.tracks.empty()) rec_.testWrite = page05_[2] & 0x10;
+    if (rec_.tracks.empty()) {
+        rec_.testWrite = page05_[2] & 0x10;
+        rec_.host = host_;
+    }
     rec_.tracks.push_back(std::move(t));
     rec_.hostBlockSize = bt->size;
     rec_.trackOpen = true;

@@ -150,6 +150,7 @@ CommandResult OpticalDevice::sendCueSheet(CommandIo& io) {
     rec_ = {};
     rec_.tracks = std::move(planned);
     rec_.testWrite = page05_[2] & 0x10;
+    rec_.host = host_;
     rec_.next = plan.leadInText ? INT32_MIN : plan.firstAddress;
     rec_.cue = std::move(plan);
     return {};

@@ -119,6 +119,7 @@ CommandResult OpticalDevice::writeRaw(std::span<const uint8_t> data, int32_t lba
         rec_.raw = std::move(plan);
         rec_.next = lba;
         rec_.testWrite = page05_[2] & 0x10;
+        rec_.host = host_;
     }
     RawPlan& plan = *rec_.raw;
     if (lba != rec_.next || subBytes != plan.subBytes) return {Outcome::CheckCondition, sense::kInvalidAddressForWrite};

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include <vardo/base/atomic_file.h>
+#include <vardo/base/fd_io.h>
+#include <vardo/base/temporary_file.h>
 
 #include "cd_math.h"
 #include "cd_text.h"
@@ -20,39 +22,26 @@ namespace fs = std::filesystem;
 // The bytes of one sector as a cue/bin or toc file holds it for this track.
 uint32_t fileSectorSize(const Track& t) { return t.mode == TrackMode::Audio ? 2352 : t.storedSize(); }
 
+// An export file: written under no fixed name (a link planted at one would be written
+// through) and renamed into place when whole; nothing is left when it fails.
 class FileOut {
 public:
-    explicit FileOut(const fs::path& p) : path_(p), tmp_(p) {
-        tmp_ += ".part";
-        out_.open(tmp_, std::ios::binary | std::ios::trunc);
-    }
-    ~FileOut() {
-        if (!done_) {
-            out_.close();
-            std::error_code ec;
-            fs::remove(tmp_, ec);
-        }
-    }
-    bool ok() const { return out_.good(); }
-    void write(const uint8_t* p, size_t n) { out_.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+    explicit FileOut(const fs::path& p) : path_(p) { good_ = tmp_.create(p, nullptr); }
+    bool ok() const { return good_; }
+    void write(const uint8_t* p, size_t n) { good_ = good_ && vardo::writeAll(tmp_.fd(), p, n); }
     bool finish(std::string* error) {
-        out_.flush();
-        bool good = out_.good();
-        out_.close();
-        std::error_code ec;
-        if (good) fs::rename(tmp_, path_, ec);
-        if (!good || ec) {
+        if (!good_ || !tmp_.commit(nullptr)) {
+            tmp_.discard();
             if (error) *error = "cannot write " + path_.string();
             return false;
         }
-        done_ = true;
         return true;
     }
 
 private:
-    fs::path path_, tmp_;
-    std::ofstream out_;
-    bool done_ = false;
+    fs::path path_;
+    vardo::TemporaryFile tmp_;
+    bool good_ = false;
 };
 
 bool writeTrackData(const Medium& m, const Track& t, int32_t from, int32_t to, bool swapAudio, bool withSubchannel,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,58 @@ bool SectorFile::truncate(uint64_t size) { return ::ftruncate(fd_, static_cast<o
 
 bool SectorFile::sync() { return fd_ < 0 || ::fsync(fd_) == 0 || errno == EINVAL || errno == EBADF; }
 
+DiscHold::~DiscHold() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DiscHold& DiscHold::operator=(DiscHold&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+bool DiscHold::take(const std::filesystem::path& discFile, std::string* error) {
+    // A save renames a new file over the disc file: the lock must be on the file that has
+    // the name now, so try again when it changed under us.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(discFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (error) *error = "cannot open " + discFile.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            if (error) *error = discFile.string() + " is already in a drive";
+            return false;
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) == 0 && ::stat(discFile.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            passTo(fd);
+            return true;
+        }
+        ::close(fd);
+    }
+    if (error) *error = discFile.string() + " keeps changing";
+    return false;
+}
+
+void DiscHold::passTo(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+bool DiscHold::heldByAnother(const std::filesystem::path& discFile) {
+    const int fd = ::open(discFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 std::filesystem::path Medium::sectorFileFor(const std::filesystem::path& discFile) {
     auto p = discFile;
     p += ".sectors";
@@ -136,7 +189,11 @@ bool Medium::save(std::string* error) {
         const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text), 16);
         if (!vardo::replaceFileAtomically(path_.string() + ".sum", bytes, error)) return false;
     }
-    return vardo::replaceFileAtomically(path_, encodeDiscFile(layout_), error);
+    if (!hold_.held()) return vardo::replaceFileAtomically(path_, encodeDiscFile(layout_), error);
+    int locked = -1;
+    if (!vardo::replaceFileAtomically(path_, encodeDiscFile(layout_), error, 0644, &locked)) return false;
+    hold_.passTo(locked);
+    return true;
 }
 
 bool Medium::readStored(const Track& t, int32_t lba, std::span<uint8_t> out) const {

@@ -21,6 +21,8 @@ public:
     SectorFile(SectorFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
     SectorFile& operator=(SectorFile&& o) noexcept;
     static std::optional<SectorFile> open(const std::filesystem::path& p, bool create, std::string* error);
+    // Takes over an open descriptor of a regular file.
+    static SectorFile adopt(int fd) { return SectorFile(fd); }
     bool read(uint64_t offset, std::span<uint8_t> out) const;
     bool write(uint64_t offset, std::span<const uint8_t> in);
     uint64_t size() const;
@@ -29,6 +31,26 @@ public:
 
 private:
     explicit SectorFile(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// A drive's hold on a disc file: an exclusive lock on it (flock), so that no other drive,
+// and no press or new disc over it, takes the same disc while a drive holds it.
+class DiscHold {
+public:
+    DiscHold() = default;
+    ~DiscHold();
+    DiscHold(DiscHold&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    DiscHold& operator=(DiscHold&& o) noexcept;
+    bool held() const { return fd_ >= 0; }
+    // Locks the file; false with the reason when another holds it.
+    bool take(const std::filesystem::path& discFile, std::string* error);
+    // After a save put a new file, locked as `fd`, in the old one's place.
+    void passTo(int fd);
+    // Whether a drive (of any process) holds the disc file now.
+    static bool heldByAnother(const std::filesystem::path& discFile);
+
+private:
     int fd_ = -1;
 };
 
@@ -66,6 +88,8 @@ public:
     // kept, so that many large discs fit no disk; each save writes the checksum (FNV-1a of
     // the sector bytes in the order written, 16 hex digits) to "<disc>.sum".
     void keepChecksumOnly() { checksumOnly_ = true; }
+    // Takes the disc file for a drive until the medium is dropped (see DiscHold).
+    bool hold(std::string* error) { return hold_.take(path_, error); }
 
 private:
     Medium() = default;
@@ -73,6 +97,7 @@ private:
     DiscLayout layout_;
     std::optional<SectorFile> sectors_;
     bool checksumOnly_ = false;
+    DiscHold hold_;
     uint64_t checksum_ = 0xcbf29ce484222325ull;
 };
 

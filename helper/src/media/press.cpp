@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vardo/base/fd_io.h>
 #include <vardo/base/le_record.h>
+#include <vardo/base/temporary_file.h>
 
 #include "sector_forms.h"
 
@@ -38,15 +44,16 @@ bool copySource(const SectorSource& src, TrackCursor& c, SectorFile& out, std::s
     const uint32_t stride = c.track.stride();
     const uint32_t fileData = src.rawRw ? src.fileSectorSize - 96 : src.fileSectorSize;
     std::vector<uint8_t> buf(size_t(stride) * kBatch);
-    std::ifstream in;
-    if (!src.file.empty()) {
-        in.open(src.file, std::ios::binary);
-        if (!in) {
-            if (error) *error = "cannot open " + src.file.string();
-            return false;
-        }
-        in.seekg(static_cast<std::streamoff>(src.offset));
+    int fd = -1;
+    if (!src.file.empty() && (fd = vardo::openRegularFile(src.file.c_str())) < 0) {
+        if (error) *error = "cannot open " + src.file.string();
+        return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { if (fd >= 0) ::close(fd); }
+    } closer{fd};
+    uint64_t readAt = src.offset;
     std::vector<uint8_t> fileSector(src.fileSectorSize);
     for (int32_t done = 0; done < src.sectors; done += kBatch) {
         int32_t n = std::min(kBatch, src.sectors - done);
@@ -57,7 +64,11 @@ bool copySource(const SectorSource& src, TrackCursor& c, SectorFile& out, std::s
             if (!src.file.empty()) {
                 std::fill(fileSector.begin(), fileSector.end(), 0);
                 // A file that ends inside its last sector is padded with zeros, as burners do.
-                in.read(reinterpret_cast<char*>(fileSector.data()), src.fileSectorSize);
+                if (!vardo::preadFull(fd, fileSector.data(), src.fileSectorSize, static_cast<off_t>(readAt))) {
+                    if (error) *error = "cannot read " + src.file.string();
+                    return false;
+                }
+                readAt += src.fileSectorSize;
                 std::memcpy(dst, fileSector.data(), std::min<size_t>(stored, fileData));
                 if (src.swapBytes)
                     for (size_t k = 0; k + 1 < stored; k += 2) std::swap(dst[k], dst[k + 1]);
@@ -103,6 +114,48 @@ void setLayers(DiscLayout& d, const DiscPlan& plan) {
     d.layer0Blocks = d.layers == 2 ? (used + 1) / 2 : used;
 }
 
+// Blocks a disc of the kind can address: a CD up to 99:59:74 of absolute time, a DVD two
+// full layers.
+int64_t addressableBlocks(MediumKind kind) {
+    return isCd(kind) ? int64_t{100} * 60 * 75 - 150 : 2 * int64_t{defaultCapacity(MediumKind::DvdRom)};
+}
+
+// Every source's length against its file, and the whole against the medium, before a byte
+// is written: a header may claim what no file holds.
+bool sourcesFit(const DiscPlan& plan, std::string* error) {
+    int64_t blocks = 0;
+    for (size_t i = 0; i < plan.tracks.size(); ++i) {
+        if (i > 0 && plan.tracks[i].session != plan.tracks[i - 1].session) blocks += sessionGap(plan.tracks[i - 1].session);
+        for (const auto& s : plan.tracks[i].sources) {
+            if (s.sectors < 0 || s.fileSectorSize == 0) {
+                if (error) *error = "track " + std::to_string(i + 1) + " has a negative length";
+                return false;
+            }
+            blocks += s.sectors;
+            if (s.file.empty()) continue;
+            struct stat st{};
+            if (::stat(s.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                if (error) *error = "cannot read " + s.file.string() + " (not a regular file)";
+                return false;
+            }
+            // The last sector may end early: it is padded with zeros.
+            const uint64_t need = s.offset + uint64_t(s.sectors) * s.fileSectorSize;
+            if (s.sectors > 0 && need > uint64_t(st.st_size) + s.fileSectorSize - 1) {
+                if (error)
+                    *error = s.file.string() + " holds " + std::to_string(st.st_size) + " bytes, but track " +
+                             std::to_string(i + 1) + " wants " + std::to_string(need) + " from it";
+                return false;
+            }
+        }
+        if (blocks > addressableBlocks(plan.kind)) break;
+    }
+    if (blocks > addressableBlocks(plan.kind)) {
+        if (error) *error = "the source is larger than the medium can hold (" + std::to_string(addressableBlocks(plan.kind)) + " blocks)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, std::string* error) {
@@ -110,6 +163,7 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, 
         if (error) *error = fault;
         return std::nullopt;
     }
+    if (!sourcesFit(plan, error)) return std::nullopt;
     DiscLayout d;
     d.kind = plan.kind;
     d.state = plan.open ? DiscState::Appendable : DiscState::Closed;
@@ -166,30 +220,24 @@ std::optional<Medium> pressPlan(const DiscPlan& plan, const fs::path& discFile, 
         return std::nullopt;
     }
 
+    // The sectors go to a file of no fixed name (a planted link there would be written
+    // through), which an interrupted or killed press does not leave behind.
     fs::path sectorPath = Medium::sectorFileFor(discFile);
-    fs::path tmp = sectorPath;
-    tmp += ".part";
-    auto out = SectorFile::open(tmp, true, error);
-    if (!out) return std::nullopt;
-    auto cleanup = [&] {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-    };
+    vardo::TemporaryFile tmp;
+    if (!tmp.create(sectorPath, error)) return std::nullopt;
+    const int fd = ::fcntl(tmp.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        if (error) *error = "cannot write the sector file " + sectorPath.string();
+        return std::nullopt;
+    }
+    SectorFile out = SectorFile::adopt(fd);
     for (size_t i = 0; i < plan.tracks.size(); ++i) {
         TrackCursor cursor{d, d.tracks[i], d.tracks[i].pregapStart, d.tracks[i].dataOffset};
         for (const auto& s : plan.tracks[i].sources)
-            if (!copySource(s, cursor, *out, error)) {
-                cleanup();
-                return std::nullopt;
-            }
+            if (!copySource(s, cursor, out, error)) return std::nullopt;
     }
-    std::error_code ec;
-    if (!out->sync() || (fs::rename(tmp, sectorPath, ec), ec)) {
-        if (error) *error = "cannot finish the sector file " + sectorPath.string();
-        cleanup();
-        return std::nullopt;
-    }
-    auto medium = Medium::fromParts(std::move(d), discFile, std::move(*out));
+    if (!tmp.commit(error)) return std::nullopt;
+    auto medium = Medium::fromParts(std::move(d), discFile, std::move(out));
     if (!medium.save(error)) return std::nullopt;
     return medium;
 }
@@ -247,25 +295,33 @@ std::optional<Medium> newBlankDisc(MediumKind kind, const fs::path& discFile, st
 }
 
 std::optional<WaveData> findWaveData(const fs::path& wav, std::string* error) {
-    std::ifstream in(wav, std::ios::binary);
     auto bad = [&](const std::string& why) -> std::optional<WaveData> {
         if (error) *error = wav.string() + ": " + why;
         return std::nullopt;
     };
-    if (!in) return bad("cannot open");
+    const int fd = vardo::openRegularFile(wav.c_str());
+    if (fd < 0) return bad(errno == EINVAL ? "not a regular file" : "cannot open");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto readAt = [&](uint64_t at, uint8_t* out, size_t n) {
+        auto got = vardo::preadFull(fd, out, n, static_cast<off_t>(at));
+        return got && *got == n;
+    };
     uint8_t head[12];
-    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!readAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return bad("not a WAVE file");
     bool haveFormat = false;
+    uint64_t at = 12;
     for (int chunks = 0; chunks < 64; ++chunks) {
         uint8_t ch[8];
-        if (!in.read(reinterpret_cast<char*>(ch), 8)) break;
+        if (!readAt(at, ch, 8)) break;
         uint32_t len = vardo::loadLe32(ch + 4);
-        uint64_t at = static_cast<uint64_t>(in.tellg());
+        at += 8;
         if (std::memcmp(ch, "fmt ", 4) == 0) {
             uint8_t f[16];
-            if (len < 16 || !in.read(reinterpret_cast<char*>(f), 16)) return bad("short format chunk");
+            if (len < 16 || !readAt(at, f, 16)) return bad("short format chunk");
             if (vardo::loadLe16(f) != 1 || vardo::loadLe16(f + 2) != 2 || vardo::loadLe32(f + 4) != 44100 ||
                 vardo::loadLe16(f + 14) != 16)
                 return bad("not 44100 Hz 16-bit stereo PCM");
@@ -274,7 +330,7 @@ std::optional<WaveData> findWaveData(const fs::path& wav, std::string* error) {
             if (!haveFormat) return bad("data before the format chunk");
             return WaveData{at, len};
         }
-        in.seekg(static_cast<std::streamoff>(at + len + (len & 1)));
+        at += len + (len & 1);
     }
     return bad("no data chunk");
 }

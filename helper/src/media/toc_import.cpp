@@ -14,6 +14,9 @@
 namespace qohelper {
 namespace {
 
+// More blocks than two DVD layers hold: no track of a pressed disc comes near it.
+constexpr int64_t kLongestTrack = int64_t{1} << 23;
+
 namespace fs = std::filesystem;
 
 struct Token {
@@ -110,7 +113,7 @@ private:
         Token k = take();
         if (auto f = parseMsfText(k.text)) return *f;
         int n = 0;
-        if (samplesAllowed && parseInt(k.text, n) && n >= 0) return (n + 587) / 588;
+        if (samplesAllowed && parseInt(k.text, n) && n >= 0) return static_cast<int32_t>((int64_t{n} + 587) / 588);
         throw Fail{"line " + std::to_string(k.line) + ": bad length " + k.text};
     }
     bool lengthNext() const {
@@ -234,6 +237,11 @@ void TocParser::track(DiscPlan& plan) {
     const uint32_t fileBlock = dataSize + (p.keepsSubchannel ? 96 : 0);
     const uint8_t trackNo = static_cast<uint8_t>(plan.tracks.size() + 1);
     int32_t blocks = 0;
+    // Lengths add up in 32 bits: a track longer than any disc stops here.
+    auto grow = [&](int32_t n) {
+        if (int64_t{blocks} + n > kLongestTrack) throw Fail{"track " + std::to_string(trackNo) + " is larger than the medium can hold"};
+        blocks += n;
+    };
     int32_t startAt = -1;
     std::vector<int32_t> indexes;
     while (pos_ < t_.size() && !at("TRACK")) {
@@ -262,12 +270,12 @@ void TocParser::track(DiscPlan& plan) {
             if (w == "ZERO" && !lengthNext()) take();  // optional data mode word
             int32_t n = length(true);
             p.sources.push_back({{}, 0, dataSize, false, n});
-            blocks += n;
+            grow(n);
         } else if (w == "FILE" || w == "AUDIOFILE") {
             if (p.mode != TrackMode::Audio) throw Fail{"line " + std::to_string(k.line) + ": audio file in a data track"};
             if (p.keepsSubchannel)
                 throw Fail{"line " + std::to_string(k.line) + ": a track with RW_RAW sub-channel takes its sectors from DATAFILE"};
-            blocks += audioFile(p, blocks);
+            grow(audioFile(p, blocks));
         } else if (w == "DATAFILE") {
             std::string name = string();
             fs::path path = fs::path(name).is_absolute() ? fs::path(name) : folder_ / name;
@@ -284,13 +292,13 @@ void TocParser::track(DiscPlan& plan) {
             if (n <= 0) throw Fail{"empty data file " + path.string()};
             // Audio in a data file is laid out as in raw audio files: big-endian samples.
             p.sources.push_back({path, base, fileBlock, p.mode == TrackMode::Audio, n, p.keepsSubchannel});
-            blocks += n;
+            grow(n);
         } else if (w == "START") {
             startAt = lengthNext() ? length(false) : blocks;
         } else if (w == "PREGAP") {
             int32_t n = length(false);
             p.sources.insert(p.sources.begin(), SectorSource{{}, 0, dataSize, false, n});
-            blocks += n;
+            grow(n);
             startAt = n;
         } else if (w == "INDEX") {
             indexes.push_back(length(false));

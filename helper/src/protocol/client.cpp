@@ -1,6 +1,7 @@
 #include "qohelper_protocol.h"
 
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,7 +20,13 @@ void Client::disconnect() {
 }
 
 bool Client::ensureConnected() {
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0) {
+        // Between requests the service sends nothing: anything readable on an idle
+        // connection is its end (the service drops clients idle too long). Start afresh.
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) return true;
+        disconnect();
+    }
     sockaddr_un addr{};
     if (path_.empty() || path_.size() >= sizeof(addr.sun_path)) {
         error_ = "drive service socket path is empty or too long: " + path_;

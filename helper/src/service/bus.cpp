@@ -143,7 +143,7 @@ std::optional<Bus> parseBus(std::string_view text, const std::filesystem::path& 
             } else if (key == "time-scale") {
                 char* end = nullptr;
                 double s = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end || s < 0 || s > 100) return fail(where + "time-scale must be a number from 0 to 100");
+                if (value.empty() || *end || !(s >= 0 && s <= 100)) return fail(where + "time-scale must be a number from 0 to 100");  // NaN fails both
                 d.config.timeScale = s;
             } else if (key == "spin-up") {
                 long n;

@@ -1,7 +1,9 @@
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,9 +26,14 @@ namespace {
 // A client has this long to finish sending a frame it has begun.
 constexpr int kFrameTimeoutMs = 30000;
 
+// Bytes received at a time into a request's buffers: they grow by what arrives, never by
+// what a header claims.
+constexpr size_t kReceiveStep = 256u << 10;
+
 struct Connection {
     int fd = -1;
     uint64_t id = 0;
+    uint64_t host = 0;  // the peer's process
     std::thread thread;
     std::atomic<bool> finished{false};
 };
@@ -43,32 +50,51 @@ bool sendError(int fd, FrameStatus status, const std::string& text) {
     return sendReply(fd, status, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), {});
 }
 
-bool peerAllowed(int fd) {
+// The peer's process when it may use the service (this user or root), else 0.
+uint64_t allowedPeer(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-    return cred.uid == ::getuid() || cred.uid == 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return 0;
+    if (cred.uid != ::getuid() && cred.uid != 0) return 0;
+    return cred.pid > 0 ? static_cast<uint64_t>(cred.pid) : 0;
+}
+
+io::IoResult receiveGrowing(int fd, std::vector<uint8_t>& out, size_t length, io::Deadline deadline) {
+    out.clear();
+    while (out.size() < length) {
+        const size_t at = out.size();
+        out.resize(at + std::min(kReceiveStep, length - at));
+        if (auto r = io::recvAll(fd, std::span<uint8_t>(out).subspan(at), deadline); r != io::IoResult::Ok) return r;
+    }
+    return io::IoResult::Ok;
 }
 
 }  // namespace
 
 struct Server::Impl {
     Service& service;
+    Limits limits;
     int listenFd = -1;
+    int spareFd = -1;  // given up to accept and drop a client when descriptors run out
     int wakeRead = -1, wakeWrite = -1;
     std::atomic<bool> stopping{false};
     std::filesystem::path socketPath;
     std::mutex mutex;
     std::list<Connection> connections;
+    std::mutex hostMutex;  // apart from `mutex`, which reap() holds while it joins
+    std::map<uint64_t, int> liveByHost;
     uint64_t nextId = 1;
 
-    explicit Impl(Service& s) : service(s) {}
+    Impl(Service& s, Limits l) : service(s), limits(l) {}
     void serve(Connection& c);
     bool handle(Connection& c, const FrameHeader& h);
     void reap(bool all);
+    void acceptOne();
+    void ended(Connection& c);
 };
 
-Server::Server(Service& service) : impl_(std::make_unique<Impl>(service)) {
+Server::Server(Service& service, Limits limits) : impl_(std::make_unique<Impl>(service, limits)) {
+    impl_->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int p[2];
     if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
         impl_->wakeRead = p[0];
@@ -86,6 +112,7 @@ Server::~Server() {
     }
     if (impl_->wakeRead >= 0) ::close(impl_->wakeRead);
     if (impl_->wakeWrite >= 0) ::close(impl_->wakeWrite);
+    if (impl_->spareFd >= 0) ::close(impl_->spareFd);
 }
 
 bool Server::listen(const std::filesystem::path& socketPath, std::string* error) {
@@ -141,22 +168,59 @@ void Server::run() {
         int n = ::poll(p, 2, 1000);
         impl_->reap(false);
         if (n <= 0 || !(p[0].revents & POLLIN)) continue;
-        int fd = ::accept4(impl_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        if (!peerAllowed(fd)) {
-            ::close(fd);
-            continue;
-        }
-        std::lock_guard lock(impl_->mutex);
-        Connection& c = impl_->connections.emplace_back();
-        c.fd = fd;
-        c.id = impl_->nextId++;
-        c.thread = std::thread([this, &c] {
-            impl_->serve(c);
-            c.finished = true;
-        });
+        impl_->acceptOne();
     }
     impl_->reap(true);
+}
+
+void Server::Impl::acceptOne() {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EMFILE && errno != ENFILE) return;
+        // Out of descriptors the waiting client would wake poll() at once, for ever: take
+        // it with the spare descriptor and let it go, so that it sees the refusal.
+        if (spareFd >= 0) {
+            ::close(spareFd);
+            fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        if (spareFd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+    }
+    const uint64_t host = allowedPeer(fd);
+    std::lock_guard lock(mutex);
+    if (host == 0 || connections.size() >= limits.maxClients) {
+        ::close(fd);
+        return;
+    }
+    Connection& c = connections.emplace_back();
+    c.fd = fd;
+    c.id = nextId++;
+    c.host = host;
+    {
+        std::lock_guard hostLock(hostMutex);
+        ++liveByHost[host];
+    }
+    c.thread = std::thread([this, &c] {
+        serve(c);
+        ended(c);
+        c.finished = true;
+    });
+}
+
+void Server::Impl::ended(Connection& c) {
+    service.releaseAll(c.id);
+    bool last = false;
+    {
+        std::lock_guard lock(hostMutex);
+        auto it = liveByHost.find(c.host);
+        if (it != liveByHost.end() && --it->second <= 0) {
+            liveByHost.erase(it);
+            last = true;
+        }
+    }
+    if (last) service.hostGone(c.host);
 }
 
 void Server::Impl::reap(bool all) {
@@ -176,8 +240,9 @@ void Server::Impl::reap(bool all) {
 void Server::Impl::serve(Connection& c) {
     for (;;) {
         std::array<uint8_t, kFrameHeaderSize> hb{};
-        // Waiting for the next request has no time limit; a begun frame has one.
-        if (io::recvAll(c.fd, std::span<uint8_t>(hb.data(), 1), io::deadlineIn(-1)) != io::IoResult::Ok) break;
+        // A client may wait long between requests, not for ever; a begun frame has less time.
+        if (io::recvAll(c.fd, std::span<uint8_t>(hb.data(), 1), io::deadlineIn(limits.idleTimeoutMs)) != io::IoResult::Ok)
+            break;
         if (io::recvAll(c.fd, std::span<uint8_t>(hb.data() + 1, hb.size() - 1), io::deadlineIn(kFrameTimeoutMs)) != io::IoResult::Ok)
             break;
         std::string why;
@@ -188,15 +253,14 @@ void Server::Impl::serve(Connection& c) {
         }
         if (!handle(c, *h)) break;
     }
-    service.releaseAll(c.id);
     ::shutdown(c.fd, SHUT_RDWR);
 }
 
 bool Server::Impl::handle(Connection& c, const FrameHeader& h) {
-    std::vector<uint8_t> block(h.blockLength);
-    std::vector<uint8_t> data(h.dataLength);
+    std::vector<uint8_t> block, data;
     auto deadline = io::deadlineIn(kFrameTimeoutMs);
-    if (io::recvAll(c.fd, block, deadline) != io::IoResult::Ok || io::recvAll(c.fd, data, deadline) != io::IoResult::Ok)
+    if (receiveGrowing(c.fd, block, h.blockLength, deadline) != io::IoResult::Ok ||
+        receiveGrowing(c.fd, data, h.dataLength, deadline) != io::IoResult::Ok)
         return false;
     std::string why;
     switch (static_cast<Request>(h.code)) {
@@ -211,7 +275,7 @@ bool Server::Impl::handle(Connection& c, const FrameHeader& h) {
         uint32_t expectOut = r->direction == Direction::ToDevice ? r->dataLength : 0;
         if (h.dataLength != expectOut) return sendError(c.fd, FrameStatus::BadRequest, "data length does not match the command block"), false;
         std::vector<uint8_t> in;
-        if (service.execute(*r, data, in) == Service::Exec::Hung) {
+        if (service.execute(*r, data, in, c.host) == Service::Exec::Hung) {
             // The command never completes: hold the client until it gives up.
             for (;;) {
                 pollfd p[2] = {{c.fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};

@@ -1,4 +1,5 @@
 #include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 
@@ -16,6 +17,8 @@ struct Service::Impl {
     std::vector<std::unique_ptr<Device>> devices;  // parallel to bus.devices
     std::mutex claimMutex;
     std::map<std::pair<uint8_t, uint8_t>, std::map<uint64_t, int>> claims;
+    std::mutex hostMutex;
+    std::map<uint64_t, std::set<Device*>> commandedBy;  // host -> devices it sent commands to
 
     Device* find(uint8_t adapter, uint8_t target) {
         for (size_t i = 0; i < devices.size(); ++i)
@@ -90,7 +93,8 @@ std::vector<DeviceEntry> Service::devices() const {
     return out;
 }
 
-Service::Exec Service::execute(CommandRequest& r, std::span<const uint8_t> dataOut, std::vector<uint8_t>& dataIn) {
+Service::Exec Service::execute(CommandRequest& r, std::span<const uint8_t> dataOut, std::vector<uint8_t>& dataIn,
+                               uint64_t host) {
     dataIn.clear();
     r.sense = {};
     setTransferredBytes(r, 0);
@@ -103,10 +107,15 @@ Service::Exec Service::execute(CommandRequest& r, std::span<const uint8_t> dataO
         r.completionStatus = kCompletionBadRequest;
         return Exec::Done;
     }
+    if (host != 0) {
+        std::lock_guard lock(impl_->hostMutex);
+        impl_->commandedBy[host].insert(dev);
+    }
     CommandIo io;
     io.cdb = std::span<const uint8_t>(r.cdb.data(), std::min<size_t>(r.cdbLength, r.cdb.size()));
     io.dataOut = r.direction == Direction::ToDevice ? dataOut : std::span<const uint8_t>();
     io.allocation = r.direction == Direction::FromDevice ? r.dataLength : 0;
+    io.host = host;
     CommandResult result = dev->execute(io);
     switch (result.outcome) {
     case Outcome::Hang:
@@ -150,6 +159,18 @@ FrameStatus Service::claim(const ClaimBlock& c, uint64_t owner, bool claim) {
 void Service::releaseAll(uint64_t owner) {
     std::lock_guard lock(impl_->claimMutex);
     for (auto& [addr, holders] : impl_->claims) holders.erase(owner);
+}
+
+void Service::hostGone(uint64_t host) {
+    std::set<Device*> devices;
+    {
+        std::lock_guard lock(impl_->hostMutex);
+        auto it = impl_->commandedBy.find(host);
+        if (it == impl_->commandedBy.end()) return;
+        devices = std::move(it->second);
+        impl_->commandedBy.erase(it);
+    }
+    for (Device* d : devices) d->hostGone(host);
 }
 
 bool Service::control(const ControlBlock& c, std::string* reply) {

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "vardo/base/fd_io.h"
 
 namespace vardo {
 namespace {
@@ -51,7 +54,7 @@ std::string temporarySiblingPattern(const std::filesystem::path& target) {
 }
 
 bool replaceFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                           std::string* error, unsigned mode) {
+                           std::string* error, unsigned mode, int* lockedFd) {
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = temporarySiblingPattern(target);
@@ -60,17 +63,19 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::span<const 
         setError(error, "cannot create a temporary file in " + dir.string());
         return false;
     }
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
+              (!lockedFd || ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0);
     if (!ok) {
         setError(error, "cannot write " + tmpl);
         ::unlink(tmpl.c_str());
         return false;
     }
-    if (::close(fd.release()) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
+    if ((!lockedFd && ::close(fd.release()) != 0) || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         setError(error, "cannot replace " + target.string());
         ::unlink(tmpl.c_str());
         return false;
     }
+    if (lockedFd) *lockedFd = fd.release();
     Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
     return true;
@@ -78,14 +83,18 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::span<const 
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& file, size_t maxBytes,
                                                   std::string* error) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(openRegularFile(file.c_str()));
     if (fd.get() < 0) {
-        setError(error, "cannot open " + file.string());
+        if (errno == EINVAL) {
+            if (error) *error = file.string() + " is not a regular file";
+        } else {
+            setError(error, "cannot open " + file.string());
+        }
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = file.string() + " is not a regular file";
+    if (::fstat(fd.get(), &st) != 0) {
+        setError(error, "cannot open " + file.string());
         return std::nullopt;
     }
     if (static_cast<uint64_t>(st.st_size) > maxBytes) {

@@ -37,6 +37,8 @@ std::optional<JobRecord> decodeJobRecord(std::span<const uint8_t> bytes, std::st
 
 // Reads a job file; the error carries the missing or invalid file message.
 std::optional<JobRecord> loadJobFile(const std::filesystem::path& path, JobFileError* error = nullptr);
+// A job file of the older data kind (8) opens as a data job.
+void adoptLegacyKind(JobRecord& job);
 // Replaces the file atomically: on any failure the previous file stays as it was.
 bool saveJobFile(const std::filesystem::path& path, const JobRecord& job, JobFileError* error = nullptr);
 

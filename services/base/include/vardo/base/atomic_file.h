@@ -15,8 +15,10 @@ std::string temporarySiblingPattern(const std::filesystem::path& target);
 
 // Writes a temporary file in the target's folder, fsyncs it, renames it over the target
 // and fsyncs the folder. On failure the previous file is untouched and `error` says why.
+// With `lockedFd`, the new file is locked (flock) before it takes the target's name and
+// stays open there: a lock held on the old file passes to the new one without a gap.
 bool replaceFileAtomically(const std::filesystem::path& target, std::span<const uint8_t> bytes,
-                           std::string* error = nullptr, unsigned mode = 0644);
+                           std::string* error = nullptr, unsigned mode = 0644, int* lockedFd = nullptr);
 
 // Reads a whole regular file of at most maxBytes; nullopt (with `error`) otherwise.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& file, size_t maxBytes,

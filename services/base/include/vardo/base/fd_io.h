@@ -9,6 +9,10 @@
 
 namespace vardo {
 
+// Opens a regular file for reading without waiting on what is not one (a FIFO would
+// block the open until a writer came): -1 with errno (EINVAL: not a regular file).
+int openRegularFile(const char* path);
+
 // Writes all `size` bytes at the current position; false on an error or a write of 0.
 bool writeAll(int fd, const void* data, size_t size);
 // Writes all `size` bytes at `offset`; false on an error or a write of 0.
