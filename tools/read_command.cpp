@@ -121,8 +121,12 @@ int runReadCommand(Args args) {
     const int32_t status = session.waitForOperation("reading");
     const int32_t driveStatus = qo.Qo_GetDriveStatus(ctx, drive, nullptr, nullptr);
     if (status != 1 || (driveStatus != 1 && driveStatus != 10001)) {
-        std::fprintf(stderr, "vardo read: the disc could not be read (status %d, drive %d); no image was written\n", status,
-                     driveStatus);
+        uint8_t command[12] = {}, sense[14] = {};
+        qo.Qo_GetDriveError(ctx, drive, command, sense);
+        std::fprintf(stderr,
+                     "vardo read: the disc could not be read (status %d, drive %d, command %02X, sense %X/%02X/%02X); no "
+                     "image was written\n",
+                     status, driveStatus, command[0], sense[2] & 0x0F, sense[12], sense[13]);
         return 1;
     }
     if (driveStatus == 10001)

@@ -90,7 +90,8 @@ TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
         << out;
     const fs::path bin = binDir();
     std::string ship;
-    for (const char* f : {"vardo", "libQo.so", "libQoMas.so", "libQoWave.so"}) ship += " -f " + quote(bin / f);
+    for (const char* f : {"vardo", "libQo.so", "libQoMas.so", "libQoWave.so", "libQoSub.so"})
+        if (fs::exists(bin / f)) ship += " -f " + quote(bin / f);
     // The guest prints the image as base64 after a marker, so that it comes back on stdout.
     const std::string vardo = (bin / "vardo").string();
     const std::string job = "export ASAN_OPTIONS=detect_leaks=0; " + vardo + " drives; echo '== disc'; " + vardo +

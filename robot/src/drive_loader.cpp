@@ -65,8 +65,9 @@ public:
         }
         // An argument vector, never a shell: the medium comes from a file the user wrote.
         std::string program = helper_.string(), outPath = out.string(), mediumArg = medium;
-        std::string a1 = "disc", a2 = "new", a4 = "-o";
-        char* argv[] = {program.data(), a1.data(), a2.data(), mediumArg.data(), a4.data(), outPath.data(), nullptr};
+        // A bin's disc file is made again for each new blank: --force replaces what it held.
+        std::string a1 = "disc", a2 = "new", a4 = "-o", a6 = "--force";
+        char* argv[] = {program.data(), a1.data(), a2.data(), mediumArg.data(), a4.data(), outPath.data(), a6.data(), nullptr};
         pid_t pid = 0;
         if (int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ); rc != 0) {
             if (error) *error = program + ": " + std::generic_category().message(rc);
