@@ -32,6 +32,8 @@ protected:
         plan = planFromIso(makeIso(dir.path(), "data"), &why);
         ASSERT_TRUE(plan) << why;
         ASSERT_TRUE(pressPlan(*plan, dir / "data.qodisc", &why)) << why;
+        // A disc file is in one drive at a time: a second pressing for a second drive.
+        ASSERT_TRUE(pressPlan(*plan, dir / "data2.qodisc", &why)) << why;
         ASSERT_TRUE(newBlankDisc(MediumKind::CdR, dir / "blank.qodisc", &why)) << why;
         ASSERT_TRUE(newBlankDisc(MediumKind::DvdR, dir / "dvdr.qodisc", &why)) << why;
         service = Service::fromBusText(busText(), dir.path(), &why);
@@ -87,7 +89,7 @@ TEST_F(Bench, ReadinessFollowsTrayMediumAndChanges) {
     // (spin-up = 2 on 0:0, 0 here would skip), one unit attention, then ready.
     EXPECT_EQ(send(*service, 1, 2, {0, 0, 0, 0, 0, 0}).sense(), "2/3A/02");
     std::string why;
-    ASSERT_TRUE(service->control({0, 0, ControlAction::Load, (dir / "data.qodisc").string()}, &why)) << why;
+    ASSERT_TRUE(service->control({0, 0, ControlAction::Load, (dir / "data2.qodisc").string()}, &why)) << why;
     const char* expected[] = {"2/04/01", "2/04/01", "6/28/00", "", ""};
     for (const char* e : expected) EXPECT_EQ(send(*service, 0, 0, {0, 0, 0, 0, 0, 0}).sense(), e);
     // INQUIRY never reports the attention, the next command does.
@@ -287,7 +289,7 @@ TEST_F(Bench, InjectedFaultsShowAsRealDrivesReportThem) {
 
 TEST_F(Bench, TimingModelPacesReadsByTheSpeed) {
     std::string why;
-    auto slow = Service::fromBusText("[device 0 0]\nspeed = 1\ntime-scale = 0.2\nspin-up = 0\nmedium = data.qodisc\n", dir.path(), &why);
+    auto slow = Service::fromBusText("[device 0 0]\nspeed = 1\ntime-scale = 0.2\nspin-up = 0\nmedium = data2.qodisc\n", dir.path(), &why);
     ASSERT_TRUE(slow) << why;
     auto t0 = std::chrono::steady_clock::now();
     auto r = send(*slow, 0, 0, {0x28, 0, 0, 0, 0, 0, 0, 0, 75, 0}, 75 * 2048);  // one second at 1x

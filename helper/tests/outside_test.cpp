@@ -46,6 +46,8 @@ protected:
         ASSERT_TRUE(plan && pressPlan(*plan, dir / "audio.qodisc", &why)) << why;
         plan = planFromIso(iso, &why);
         ASSERT_TRUE(plan && pressPlan(*plan, dir / "data.qodisc", &why)) << why;
+        // A disc file is in one drive at a time: a second pressing to load into another.
+        ASSERT_TRUE(pressPlan(*plan, dir / "data2.qodisc", &why)) << why;
         makeWav(dir / "mix.wav", 2, 700);
         writeText(dir / "mixed.cue", "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
                                      "FILE \"mix.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
@@ -235,8 +237,11 @@ TEST_F(Daemon, LoadAndEjectMoveDiscsAndWriteThemBack) {
     EXPECT_NE(before.st_ino, after.st_ino);  // replaced whole on the way out
     tool("sg_turs -v /dev/sg2", &out);
     EXPECT_NE(out.find("tray open"), std::string::npos) << out;
-    ASSERT_EQ(helper("load 1:2 data.qodisc --socket '" + socket + "'", &out), 1) << out;  // relative to our cwd
-    ASSERT_EQ(helper("load 1:2 '" + (dir / "data.qodisc").string() + "'", &out), 0) << out;
+    ASSERT_EQ(helper("load 1:2 data2.qodisc --socket '" + socket + "'", &out), 1) << out;  // relative to our cwd
+    ASSERT_EQ(helper("load 1:2 '" + (dir / "data2.qodisc").string() + "'", &out), 0) << out;
+    // The disc another drive holds stays there.
+    EXPECT_NE(helper("load 1:2 '" + (dir / "data.qodisc").string() + "'", &out), 0);
+    EXPECT_NE(out.find("already in a drive"), std::string::npos) << out;
     tool("sg_turs -v /dev/sg2", &out);
     EXPECT_NE(out.find("becoming ready"), std::string::npos) << out;
     EXPECT_NE(helper("load 1:2 '" + (dir / "nothere.qodisc").string() + "'", &out), 0);

@@ -30,7 +30,7 @@ int32_t moveTray(CommandPort& port, int32_t driveClass, int32_t flags) {
 
 int32_t lockTray(CommandPort& port, bool lock) { return port.send(preventAllowMediumRemoval(lock), {}).result; }
 
-int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed) {
+int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed, bool* unknownCommand) {
     if (drive.driveClass == 2300) return 1;
     if (drive.vendorSpeedPage) {
         const bool vendorMaximum = speed == kVendorMaximumSpeed;
@@ -42,7 +42,9 @@ int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed
         }
         if (vendorMaximum) speed = 0;
     }
-    return port.send(setCdSpeed(speed < 0 ? 0 : speed), {}).result;
+    const Reply r = port.send(setCdSpeed(speed < 0 ? 0 : speed), {});
+    if (unknownCommand) *unknownCommand = r.senseIs(5, 0x20, 0x00);
+    return r.result;
 }
 
 int32_t readSpeedOfRewritable(CommandPort& port, const DiscDescription& disc) {

@@ -24,7 +24,8 @@ int32_t readSpeedOfRewritable(CommandPort& port, const DiscDescription& disc);
 // maximum). Drives with the vendor speed page take 0x40000000 as the maximum with the page's
 // bit cleared, and any other speed with it set. Not sent on class 2300.
 inline constexpr int32_t kVendorMaximumSpeed = 0x40000000;
-int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed);
+// `unknownCommand`, when given, tells whether the drive has no SET CD SPEED at all.
+int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed, bool* unknownCommand = nullptr);
 
 // The battery page of a portable drive: 16-bit big-endian values whose top bit marks them
 // valid. Outputs in order: vendor value, percent remaining, seconds remaining, seconds to full,

@@ -34,7 +34,12 @@ bool TrackReader::readsWithRead10(const TrackEntry& t) const {
             cls == 2104 || cls == 2130);
 }
 
-int32_t TrackReader::setSpeed(int32_t speed) { return setDriveSpeed(port_, drive_, speed); }
+int32_t TrackReader::setSpeed(int32_t speed) {
+    // A drive without SET CD SPEED (some emulated and older ATAPI drives) reads at its own pace.
+    bool unknown = false;
+    const int32_t r = setDriveSpeed(port_, drive_, speed, &unknown);
+    return unknown ? 1 : r;
+}
 
 int32_t TrackReader::setBlockLength(uint32_t length, uint8_t density) {
     ModePage page(port_, 0x01);
@@ -136,9 +141,14 @@ int32_t TrackReader::readOnce(const TrackEntry& t, int32_t lba, int32_t count, s
             }
             return r.result;
         }
-    case track_mode::mode1:
+    case track_mode::mode1: {
         if (readsWithRead10(t)) return port_.send(cmd::read10(lba, static_cast<uint16_t>(count)), target).result;
-        return port_.send(cmd::readCd(lba, uint32_t(count), 0x10, 0, 2), target).result;
+        Reply r = port_.send(cmd::readCd(lba, uint32_t(count), 0x10, 0, 2), target);
+        // A drive that does not know READ CD reads Mode 1 user data with READ(10), for good.
+        if (!r.senseIs(5, 0x20, 0x00)) return r.result;
+        drive_.readCommand = kRead10;
+        return port_.send(cmd::read10(lba, static_cast<uint16_t>(count)), target).result;
+    }
     case track_mode::mode2:
         if (drive_.readCommand == kReadCd) return port_.send(cmd::readCd(lba, uint32_t(count), 0x58), target).result;
         return readMode2ByRead10(lba, count, target);
