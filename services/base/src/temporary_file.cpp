@@ -1,6 +1,7 @@
 #include "vardo/base/temporary_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,23 @@ extern "C" void removeAndEnd(int signal) {
     ::raise(signal);
 }
 
+// Holds off the interrupt signals while a temporary is made and registered, so that none
+// exists unregistered when the handler runs.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        removeTemporariesOnInterrupt();
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+        ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+private:
+    sigset_t old_;
+};
+
 void setError(std::string* error, const std::string& what) {
     if (error) *error = what + ": " + std::strerror(errno);
 }
@@ -82,6 +100,7 @@ bool TemporaryFile::create(const std::filesystem::path& target, std::string* err
         if (fd_ >= 0) return true;
     }
     std::string pattern = temporarySiblingPattern(target);
+    SignalsHeld held;
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         setError(error, "cannot create a temporary file beside " + target.string());
@@ -148,6 +167,7 @@ void TemporaryFile::discard() {
 bool TemporaryFolder::create(const std::filesystem::path& near, std::string* error) {
     remove();
     std::string pattern = temporarySiblingPattern(near);
+    SignalsHeld held;
     if (!::mkdtemp(pattern.data())) {
         setError(error, "cannot create a work folder beside " + near.string());
         return false;
@@ -159,6 +179,7 @@ bool TemporaryFolder::create(const std::filesystem::path& near, std::string* err
 
 std::filesystem::path TemporaryFolder::file(const std::string& name) {
     auto p = path_ / name;
+    SignalsHeld held;
     slots_.push_back(registerPath(p.string(), kFileSlot));
     return p;
 }
