@@ -16,6 +16,8 @@
 #include "tools/disc_explorer_window.h"
 #include "tools/disc_picture.h"
 #include "tools/show_speed_dialog.h"
+#include "tools/tool_commands.h"
+#include "vardo/app/erase_session.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/startup.h"
@@ -93,6 +95,20 @@ TEST(ShowSpeed, CountsDownToAcceptUnlessTouched) {
     for (int i = 0; i < 8; ++i) touched.countDown();
     EXPECT_EQ(touched.findChild<QPushButton*>("btnOK")->text(), "作成");
     EXPECT_NE(touched.result(), QDialog::Accepted);
+}
+
+TEST(ToolCommands, EraseAsksFirstAndTuningWaitsForTheJobs) {
+    test::app();
+    app::QoBindings none;
+    std::vector<app::DriveRecord> drives(2);
+    app::test::ScriptedPrompter prompter;
+    prompter.answers = {app::Answer::No};
+    const int selected[] = {0, 1};
+    EXPECT_EQ(eraseSelectedDrives(none, drives, selected, 1, prompter, nullptr), 0);
+    EXPECT_EQ(prompter.asked, (std::vector<std::string>{app::kMsgEraseAsk}));
+    EXPECT_TRUE(prompter.told.empty()) << "declined: no dialog, no message";
+    showDriveTuning(true, prompter, nullptr);
+    EXPECT_EQ(prompter.told, (std::vector<std::string>{kMsgStopJobsFirst}));
 }
 
 class ExplorerWindow : public app::test::ServiceBusTest {

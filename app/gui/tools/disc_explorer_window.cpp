@@ -9,9 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
-#include <QPlainTextEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressBar>
@@ -24,6 +21,7 @@
 #include <chrono>
 #include <map>
 
+#include "jobs/cdtext_dialogs.h"
 #include "qosub.h"
 #include "tools/disc_picture.h"
 #include "tools/layout_print.h"
@@ -516,26 +514,19 @@ void DiscExplorerWindow::showCdText() {
         prompter_.tell(app::kMsgNoCdText, MessageIcon::Information);
         return;
     }
-    // Read only: the disc's titles, performers and composers, disc first.
-    QDialog dialog(this);
-    dialog.setObjectName("frmCdText");
-    dialog.setWindowTitle("CD TEXT");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* view = new QPlainTextEdit(&dialog);
-    view->setObjectName("txtCdText");
-    view->setReadOnly(true);
+    // The disc's titles, performers and composers (CR LF lists, disc first), read only.
     auto lines = [](const std::string& s) { return QString::fromUtf8(s.c_str()).split("\r\n"); };
     const QStringList t = lines(titles), p = lines(performers), c = lines(composers);
-    QString text;
-    for (int i = 0; i < t.size(); ++i)
-        if (!t[i].isEmpty() || i < p.size())
-            text += (i == 0 ? QString("Disc") : QString("%1").arg(i, 2, 10, QChar('0'))) + ": " + t[i] + " / " + p.value(i) + " / " +
-                    c.value(i) + "\n";
-    view->setPlainText(text);
-    layout->addWidget(view);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    std::vector<CdTextRow> rows;
+    for (int i = 0; i < t.size(); ++i) {
+        if (i > 0 && t[i].isEmpty() && p.value(i).isEmpty() && c.value(i).isEmpty()) continue;
+        CdTextRow r;
+        r.key = i == 0 ? "DISC" : QString("%1T").arg(i, 2, 10, QChar('0')).toStdString();
+        r.caption = i == 0 ? "ディスク" : QString("%1").arg(i, 2, 10, QChar('0')).toStdString();
+        r.fields = {t[i].toStdString(), p.value(i).toStdString(), c.value(i).toStdString()};
+        rows.push_back(std::move(r));
+    }
+    CdTextShowDialog dialog(std::move(rows), false, this);
     dialog.exec();
 }
 
