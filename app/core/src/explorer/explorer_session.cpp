@@ -163,16 +163,8 @@ int32_t DiscExplorer::startGlobalImage(const std::string& file, int32_t speed, b
     }
     outputs_ = {file};
     tracks_.clear();
-    const int32_t r = qo_.Qo_ReadDiscToImageEx(ctx_, drive_.engineDrive, file.c_str(), speed, rawReading ? 512 : 0);
-    if (r != kStarted) {
-        giveDrive(qo_, ctx_, drive_.engineDrive);
-        return r;
-    }
-    state_ = ExplorerState::GlobalImage;
-    stopAsked_ = false;
-    startedMs_ = lastMs_ = steadyMs();
-    lastSectors_ = 0;
-    return r;
+    return began(qo_.Qo_ReadDiscToImageEx(ctx_, drive_.engineDrive, file.c_str(), speed, rawReading ? 512 : 0),
+                 ExplorerState::GlobalImage);
 }
 
 int32_t DiscExplorer::startTracks(std::vector<int> tracks, std::vector<std::string> files, int32_t speed, OutputKind kind,
@@ -186,15 +178,20 @@ int32_t DiscExplorer::startTracks(std::vector<int> tracks, std::vector<std::stri
     raw_ = rawReading;
     finishedSectors_ = 0;
     takeDrive(qo_, ctx_, drive_.engineDrive);
-    const int32_t r = startTrack(0);
-    if (r != kStarted) {
+    return began(startTrack(0), ExplorerState::Track);
+}
+
+int32_t DiscExplorer::began(int32_t result, ExplorerState state) {
+    if (result != kStarted) {
+        state_ = ExplorerState::Idle;
         giveDrive(qo_, ctx_, drive_.engineDrive);
-        return r;
+        return result;
     }
+    state_ = state;
     stopAsked_ = false;
     startedMs_ = lastMs_ = steadyMs();
     lastSectors_ = 0;
-    return r;
+    return result;
 }
 
 int32_t DiscExplorer::startTrack(size_t position) {
@@ -239,15 +236,7 @@ int32_t DiscExplorer::startCloseSession() {
     takeDrive(qo_, ctx_, drive_.engineDrive);
     outputs_.clear();
     tracks_.clear();
-    const int32_t r = qo_.Qo_CloseSession(ctx_, drive_.engineDrive, INT32_MIN, 8);
-    if (r != kStarted) {
-        giveDrive(qo_, ctx_, drive_.engineDrive);
-        return r;
-    }
-    state_ = ExplorerState::ClosingSession;
-    stopAsked_ = false;
-    startedMs_ = lastMs_ = steadyMs();
-    return r;
+    return began(qo_.Qo_CloseSession(ctx_, drive_.engineDrive, INT32_MIN, 8), ExplorerState::ClosingSession);
 }
 
 void DiscExplorer::requestStop() {

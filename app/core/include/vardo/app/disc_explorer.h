@@ -188,6 +188,8 @@ public:
 
 private:
     int32_t startTrack(size_t position);
+    // The bookkeeping of an operation `result` says started, or the drive given back.
+    int32_t began(int32_t result, ExplorerState state);
     WorkTick finish(bool ok, bool stopped, std::string message);
     void analyse(const ExplorerOptions& options);
 
