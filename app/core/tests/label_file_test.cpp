@@ -280,3 +280,21 @@ TEST(LabelFields, MergeFromACommaSeparatedFileInTheLabelsFolder) {
 
 }  // namespace
 }  // namespace vardo::app
+
+namespace vardo::app {
+namespace {
+
+TEST(PrintPosition, StoredTextInRangeOrTheDefaults) {
+    const PrintPosition defaults{};
+    EXPECT_EQ(printPositionText(defaults), "2400,6710,5760,4320");
+    // The settings' own default centre stays readable as it is.
+    EXPECT_EQ(parsePrintPosition("2400,6710,3260,3320"), (PrintPosition{2400, 6710, 3260, 3320}));
+    EXPECT_EQ(parsePrintPosition(" 880, 6810 ,0,10000"), (PrintPosition{880, 6810, 0, 10000}));
+    for (const char* bad : {"", "2400,6710,5760", "2400,6710,5760,4320,1", "879,6710,5760,4320", "2400,6820,5760,4320",
+                            "2400,5990,5760,4320", "2400,6710,-1,4320", "2400,6710,5760,10001", "a,b,c,d",
+                            "2400,,5760,4320"})
+        EXPECT_EQ(parsePrintPosition(bad), defaults) << bad;
+}
+
+}  // namespace
+}  // namespace vardo::app
