@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "vardo/app/label_fields.h"
 #include "vardo/app/label_file.h"
+#include "vardo/app/print_position.h"
 
 namespace vardo::app {
 namespace {
