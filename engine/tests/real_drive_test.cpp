@@ -96,7 +96,7 @@ TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
     const std::string vardo = (bin / "vardo").string();
     const std::string job = "export ASAN_OPTIONS=detect_leaks=0; " + vardo + " drives; echo '== disc'; " + vardo +
                             " disc 1; echo '== read'; " + vardo + " read 1 -o /tmp/d.gi >&2 && echo '== image' && base64 /tmp/d.gi";
-    const int rc = run(std::string("ORACLE_BUS=") + GetParam() + " ORACLE_MEM=1536 " + quote(script) + " sg " +
+    const int rc = run(std::string("ORACLE_BUS=") + GetParam() + " ORACLE_MEM=3072 " + quote(script) + " sg " +
                            quote(dir / "disc.iso") + ship + " -- sh -c " + quote(job) + " 2>" + quote(dir / "stderr.txt"),
                        out);
     std::string err;
@@ -107,7 +107,9 @@ TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
     const size_t discAt = out.find("== disc"), readAt = out.find("== read"), imageAt = out.find("== image");
     ASSERT_NE(discAt, std::string::npos) << out << err;
     const std::string disc = out.substr(discAt, readAt - discAt);
-    EXPECT_NE(disc.find("REALDRIVE"), std::string::npos) << disc << err;
+    // One closed data session of one Mode 1 track, as long as the image.
+    EXPECT_NE(disc.find("tracks    1"), std::string::npos) << disc << err;
+    EXPECT_NE(disc.find("mode1"), std::string::npos) << disc << err;
     ASSERT_NE(imageAt, std::string::npos) << out << err;
     {
         std::ofstream(dir / "d.b64") << out.substr(out.find('\n', imageAt) + 1);
