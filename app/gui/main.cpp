@@ -2,17 +2,23 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "drives/drive_commands.h"
+#include "log/log_window.h"
+#include "qosub.h"
+#include "shell/app_font.h"
 #include "shell/end_request.h"
 #include "shell/main_window.h"
 #include "shell/message_prompter.h"
 #include "shell/program_windows.h"
+#include "shell/shell_commands.h"
+#include "shell/version_report.h"
 #include "tools/tape_commands.h"
 #include "tools/image_tools.h"
-#include "qosub.h"
 #include "vardo/app/single_instance.h"
 
 namespace {
@@ -49,6 +55,8 @@ int main(int argc, char** argv) {
     // The program ends through its main window's close, never because a message box or the
     // splash was the last window to go.
     app.setQuitOnLastWindowClosed(false);
+    // Every text the program shows is Japanese.
+    vardo::gui::useJapaneseFont();
     // The utility library's pauses and long file services keep the windows alive.
     QoSub_SetEventPump([] { QCoreApplication::processEvents(); });
 
@@ -59,9 +67,32 @@ int main(int argc, char** argv) {
     vardo::gui::MainWindow window;
     vardo::gui::MessagePrompter prompter;
     vardo::gui::ProgramWindows windows(window);
-    vardo::app::Program program(vardo::app::productConfiguration(), vardo::app::defaultProgramPaths(), windows,
-                                prompter);
+    const vardo::app::ProgramPaths paths = vardo::app::defaultProgramPaths();
+    vardo::app::Program program(vardo::app::productConfiguration(), paths, windows, prompter);
     windows.setProgram(&program);
+
+    // The log window, the drive pane's commands and the menus' routes, on the program's state.
+    vardo::gui::LogWindow log(program.log(), paths.logFile, &window);
+    vardo::gui::DriveCommands driveCommands(
+        vardo::gui::DriveScope{program.drives(), program.settings(), program.jobs(), prompter, &program.robot(),
+                               [&program] { return program.engine(); }, [&program] { return program.mainContext(); }},
+        window);
+    vardo::gui::ShellScope scope{program.settings(),
+                                 program.drives(),
+                                 program.jobs(),
+                                 prompter,
+                                 paths.programFolder,
+                                 [&program] { return program.robotConnected(); },
+                                 [&program] {
+                                     for (const auto& d : program.drives().drives)
+                                         if (d.robotFeatures != 0) return true;
+                                     return false;
+                                 },
+                                 [&program] { program.rescan(); },
+                                 [&paths] { return vardo::gui::programVersionReport(paths.programFile, paths.programFolder); }};
+    auto* commands = new vardo::gui::ShellCommands(scope, window, driveCommands, &log);
+    log.setBusyText([&windows](std::string_view t) { windows.showBusyText(t); });
+    windows.attach(&driveCommands, commands, &log);
     bool running = false;
     vardo::gui::EndRequest endRequest([&] {
         prompter.endRequested();
@@ -76,7 +107,6 @@ int main(int argc, char** argv) {
                                 QCoreApplication::quit();
                             });
 
-    window.setRescanHandler([&] { program.rescan(); });
     // Tools, DLT tape: the drive the engine finds and a picked track image written to it.
     vardo::gui::connectTapeCommands(
         window,

@@ -105,8 +105,10 @@ void EventLog::select(std::optional<size_t> index) {
 void EventLog::add(int32_t job, int32_t code, std::string_view message) {
     while (maxEntries_ > 0 && int32_t(entries_.size()) > maxEntries_) {
         size_t drop = std::min(entries_.size(), size_t(maxEntries_ / 10 + 1));
+        notify({LogChange::RemovedFront, 0, drop, false});
         entries_.erase(entries_.begin(), entries_.begin() + std::ptrdiff_t(drop));
         if (selected_) selected_ = *selected_ >= drop ? std::optional<size_t>(*selected_ - drop) : std::nullopt;
+        notify({LogChange::RemovedFront, 0, drop, true});
     }
     LogEntry e;
     if (code > 0) {
@@ -121,8 +123,10 @@ void EventLog::add(int32_t job, int32_t code, std::string_view message) {
     e.message = oneLine(message);
     size_t at = entries_.size();
     if (code > 400) at = selected_ ? *selected_ + 1 : 0;
+    notify({LogChange::Inserted, at, 1, false});
     entries_.insert(entries_.begin() + std::ptrdiff_t(at), std::move(e));
     selected_ = at;
+    notify({LogChange::Inserted, at, 1, true});
 }
 
 void EventLog::addComment(std::string_view comment) {
@@ -131,8 +135,10 @@ void EventLog::addComment(std::string_view comment) {
 }
 
 void EventLog::clear() {
+    notify({LogChange::Reset, 0, 0, false});
     entries_.clear();
     selected_.reset();
+    notify({LogChange::Reset, 0, 0, true});
 }
 
 std::string EventLog::text() const {
@@ -164,8 +170,11 @@ void EventLog::load(const std::filesystem::path& file) {
     clear();
     auto bytes = readWholeFile(file, kMaxLogFileBytes);
     if (!bytes) return;
-    entries_ = parse({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    auto parsed = parse({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    notify({LogChange::Reset, 0, 0, false});
+    entries_ = std::move(parsed);
     if (!entries_.empty()) selected_ = entries_.size() - 1;
+    notify({LogChange::Reset, 0, 0, true});
 }
 
 std::filesystem::path logFilePath() { return dataDir() / kLogFileName; }

@@ -26,7 +26,7 @@ std::vector<DocumentType> documentTypes(const ProductConfiguration& config, cons
 
 StatusPanels statusPanels(int32_t transport, bool autoInsertOn, int32_t autorunShieldOption) {
     return {"  " + std::string(transportName(transport)), autoInsertOn ? "自動挿入通知 ON" : "自動挿入通知 OFF",
-            autorunShieldOption != 0 ? "オートランシールド ON" : "オートランシールド OFF"};
+            autorunShieldOption != 0 ? "  オートランシールド ON" : "  オートランシールド OFF"};
 }
 
 ProgramPaths defaultProgramPaths() {
@@ -347,8 +347,14 @@ RescanOutcome Program::rescan() {
 
 InstanceServer* Program::instanceServer() { return s_->instance.get(); }
 const Settings& Program::settings() const { return s_->settings; }
+Settings& Program::settings() { return s_->settings; }
 const DriveList& Program::drives() const { return s_->engineState.drives; }
+DriveList& Program::drives() { return s_->engineState.drives; }
 const EventLog& Program::log() const { return s_->log; }
+EventLog& Program::log() { return s_->log; }
+DriveEngine* Program::engine() { return s_->engineUp ? s_->engine.get() : nullptr; }
+int32_t Program::mainContext() const { return s_->engineState.mainContext; }
+RobotController& Program::robot() { return s_->robot; }
 JobTable& Program::jobs() { return s_->jobs; }
 int32_t Program::transport() const { return s_->engineState.transport; }
 bool Program::robotConnected() const { return s_->robot.connected(); }

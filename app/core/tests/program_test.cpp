@@ -102,7 +102,7 @@ TEST_F(ProgramStart, WithARecorderTheStarterComesFirstAndTheCloseSavesEverything
         // The starter option is on by default: the starter stands in for the main window.
         EXPECT_EQ(w.shown, (std::vector<std::string>{"splash closed", "no robot", "starter"}));
         EXPECT_EQ(w.paneDrives, 1);
-        EXPECT_EQ(w.panels, (StatusPanels{"  QoHelper", "自動挿入通知 OFF", "オートランシールド ON"}));
+        EXPECT_EQ(w.panels, (StatusPanels{"  QoHelper", "自動挿入通知 OFF", "  オートランシールド ON"}));
         ASSERT_EQ(w.types.size(), 2u);
         EXPECT_EQ(w.types[0], (DocumentType{".qoj", "Quelto.Vardo15", "VardoCD Plus Job",
                                             "\"" + (bin / "VardoCD").string() + "\" \"%1\"", "vardocd-job"}));

@@ -7,8 +7,8 @@ MenuEntry item(std::string name, std::string text, std::string shortcut = {}) {
     return MenuEntry{std::move(name), std::move(text), std::move(shortcut), {}, false, {}};
 }
 
-MenuEntry check(std::string name, std::string text) {
-    MenuEntry e = item(std::move(name), std::move(text));
+MenuEntry check(std::string name, std::string text, std::string shortcut = {}) {
+    MenuEntry e = item(std::move(name), std::move(text), std::move(shortcut));
     e.checkable = true;
     return e;
 }
@@ -51,7 +51,7 @@ MenuEntry fileMenu(const std::string& shortTitle) {
         item("mnuJobDown", "下に移動"),
         separator(),
         item("mnuGo", "作成", "F6"),
-        check("mnuPause", "一時停止(&E)"),
+        check("mnuPause", "一時停止(&E)", "F7"),
         item("mnuStop", "停止", "Ctrl+F7"),
         separator(),
         menu("mnuPrintSetup", "印刷設定(&I)", {

@@ -10,71 +10,101 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTreeWidget>
 
+#include "drives/drive_pane.h"
+#include "shell/logo_window.h"
 #include "shell/main_menu.h"
+#include "shell/main_toolbar.h"
+#include "shell/mdi_arrange.h"
 #include "shell/menu_builder.h"
+#include "shell/status_panels.h"
 #include "vardo/app/product_config.h"
 
 namespace vardo::gui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Status bar panels after the job count and the LED: transport, auto-insert, autorun shield.
-constexpr int kStatusPanels = 3;
+constexpr int kTwipsPerPixel = 15;
+// The smallest size the frame can be dragged to.
+constexpr QSize kMinimumSize(590, 445);
+
+// A command's action, or the action of the submenu of that name.
+QAction* commandOf(const QWidget* root, const QString& name) {
+    if (QAction* a = findAction(root, name)) return a;
+    if (auto* menu = root->findChild<QMenu*>(name)) return menu->menuAction();
+    return nullptr;
+}
 
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       mdi_(new QMdiArea),
-      drivePane_(new QStackedWidget),
-      drives_(new QTreeWidget),
-      noDrives_(new QLabel) {
+      drivePaneStack_(new QStackedWidget),
+      drives_(new DrivePane),
+      noDrives_(new QLabel),
+      jobs_(new QTreeWidget),
+      splitV_(new QSplitter(Qt::Horizontal)),
+      splitJobs_(new QSplitter(Qt::Vertical)) {
     const auto& product = app::productConfiguration();
     setObjectName("frmMain");
-    setWindowTitle(QString::fromUtf8(product.title.data(), static_cast<qsizetype>(product.title.size())));
+    setWindowTitle(qs(product.title));
+    setMinimumSize(kMinimumSize);
     mdi_->setObjectName("mdiClient");
-    drives_->setObjectName("lvwDrives");
-    drives_->setRootIsDecorated(false);
-    drives_->header()->hide();
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->viewport()->installEventFilter(this);
+
     noDrives_->setObjectName("lblNoDrives");
     noDrives_->setWordWrap(true);
     noDrives_->setAlignment(Qt::AlignCenter);
-    drivePane_->setObjectName("picDrivePane");
-    drivePane_->addWidget(drives_);
-    drivePane_->addWidget(noDrives_);
-    auto* split = new QSplitter;
-    split->setObjectName("splDrives");
-    split->addWidget(drivePane_);
-    split->addWidget(mdi_);
-    split->setStretchFactor(1, 1);
-    setCentralWidget(split);
-    for (int i = 0; i < kStatusPanels; ++i) {
-        auto* panel = new QLabel;
-        panel->setObjectName(QString("sbrPanel%1").arg(i + 4));
-        statusBar()->addPermanentWidget(panel);
-        panels_.push_back(panel);
-    }
-    buildMenuBar(menuBar(), mainMenus(std::string(product.shortTitle),
-                                      parseInternetSites(std::string(product.internetSites))));
-    connectCommands();
-    updateWindowMenu();
+    drivePaneStack_->setObjectName("picDrivePane");
+    drivePaneStack_->addWidget(drives_);
+    drivePaneStack_->addWidget(noDrives_);
+
+    jobs_->setObjectName("lvwJobs");
+    jobs_->setColumnCount(2);
+    jobs_->setHeaderLabels({"ジョブ", "ステータス"});
+    jobs_->setRootIsDecorated(false);
+    jobs_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    splitJobs_->setObjectName("imgSplitJobs");
+    splitJobs_->addWidget(drivePaneStack_);
+    splitJobs_->addWidget(jobs_);
+    splitJobs_->setStretchFactor(0, 3);
+    splitJobs_->setStretchFactor(1, 1);
+    splitJobs_->setChildrenCollapsible(false);
+    splitV_->setObjectName("imgSplitV");
+    splitV_->addWidget(splitJobs_);
+    splitV_->addWidget(mdi_);
+    splitV_->setStretchFactor(1, 1);
+    splitV_->setChildrenCollapsible(false);
+    setCentralWidget(splitV_);
+
+    buildMenuBar(menuBar(), mainMenus(std::string(product.shortTitle), parseInternetSites(std::string(product.internetSites))));
+    buildToolbars(this);
+    panels_ = new StatusPanels(statusBar());
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateWindowMenu(); });
+    if (auto* menu = findChild<QMenu*>("mnuWindow")) connect(menu, &QMenu::aboutToShow, this, [this] { updateWindowMenu(); });
+    splitV_->setSizes({3600 / kTwipsPerPixel, 600});
+    showRobotControls(false);
+    showLogo(false);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setCloseHandlers(std::function<bool()> query, std::function<void()> closed) {
     queryClose_ = std::move(query);
     closed_ = std::move(closed);
-}
-
-void MainWindow::setRescanHandler(std::function<void()> rescan) {
-    rescan_ = std::move(rescan);
-    if (QAction* a = findAction(this, "mnuRescan")) a->setEnabled(bool(rescan_));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -86,39 +116,98 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (closed_) closed_();
 }
 
-void MainWindow::showDrives(const std::vector<DrivePaneRow>& rows, const QString& emptyText) {
-    drives_->clear();
-    for (const auto& r : rows) {
-        QStringList columns;
-        for (const auto& text : r) columns << qs(text);
-        drives_->setColumnCount(std::max(drives_->columnCount(), int(columns.size())));
-        drives_->addTopLevelItem(new QTreeWidgetItem(columns));
-    }
-    if (!rows.empty()) drives_->setCurrentItem(drives_->topLevelItem(0));
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    centreLogo();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdi_->viewport() && event->type() == QEvent::MouseButtonDblClick) emit mdiDoubleClicked();
+    if (watched == mdi_->viewport() && event->type() == QEvent::Resize) centreLogo();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showDriveListOrText(bool anyDrive, const QString& emptyText) {
     noDrives_->setText(emptyText);
-    drivePane_->setCurrentWidget(rows.empty() ? static_cast<QWidget*>(noDrives_) : drives_);
-    // With no drive there is nothing to view differently or to tune.
+    drivePaneStack_->setCurrentWidget(anyDrive ? static_cast<QWidget*>(drives_) : noDrives_);
     for (const char* name : {"mnuLargeIcons", "mnuDetails", "mnuDriveOrder", "mnuDriveTuning"})
-        if (QAction* a = findAction(this, name)) a->setEnabled(!rows.empty() && a->isEnabled());
+        if (QAction* a = findAction(this, name)) a->setEnabled(anyDrive);
+    if (anyDrive && drives_->topLevelItemCount() > 0 && drives_->selectedItems().isEmpty())
+        drives_->setCurrentItem(drives_->topLevelItem(0));
 }
 
-void MainWindow::setStatusPanels(const QStringList& panels) {
-    for (size_t i = 0; i < panels_.size(); ++i) panels_[i]->setText(qsizetype(i) < panels.size() ? panels[qsizetype(i)] : QString());
+void MainWindow::applyCommandStates(const app::CommandStates& states) {
+    for (const auto& [name, s] : states) {
+        QAction* a = commandOf(this, QString::fromStdString(name));
+        if (!a) {
+            // A toolbar button of its own (not mirroring a menu command).
+            a = findChild<QAction*>(QString::fromStdString(name));
+            if (!a) continue;
+        }
+        if (a->isVisible() != s.visible) a->setVisible(s.visible);
+        if (a->isEnabled() != s.enabled) a->setEnabled(s.enabled);
+        if (a->isCheckable() && a->isChecked() != s.checked) a->setChecked(s.checked);
+    }
 }
 
-void MainWindow::showRobotControls(bool connected) {
+void MainWindow::showRobotControls(bool connected, const QString& robotName) {
+    robotShown_ = connected;
     for (const char* name : {"mnuRoboLoad", "mnuRoboUnload", "mnuRoboReject", "mnuViewRobotToolbar"})
         if (QAction* a = findAction(this, name)) a->setVisible(connected);
     if (auto* robot = findChild<QMenu*>("mnuRobot")) robot->menuAction()->setVisible(connected);
-    if (!connected)
-        for (const char* name : {"mnuNewStreamJob", "mnuNewServerJob"})
-            if (QAction* a = findAction(this, name)) a->setEnabled(false);
+    if (auto* bar = findChild<QToolBar*>("tbRobo")) {
+        if (auto* label = bar->findChild<QLabel*>("lblRobo")) label->setText("  " + robotName + "  ");
+        bar->setVisible(connected);
+    }
+    if (QAction* a = findAction(this, "mnuRoboOptions")) a->setEnabled(connected);
+    // Stream and server jobs need the robot.
+    for (const char* name : {"mnuNewStreamJob", "mnuNewServerJob"})
+        if (QAction* a = findAction(this, name)) a->setEnabled(connected && a->isEnabled());
 }
+
+void MainWindow::showLogo(bool picture) {
+    if (picture && !logoWindow_) {
+        logo_ = new LogoWindow;
+        logoWindow_ = mdi_->addSubWindow(logo_, Qt::FramelessWindowHint);
+        logoWindow_->setObjectName("frmLogo");
+        logoWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        logoWindow_->show();
+        centreLogo();
+    }
+    if (auto* menu = findChild<QMenu*>("mnuWindow")) menu->setEnabled(false);
+    for (const char* name : {"mnuCascade", "mnuTileHorz", "mnuTileVert"})
+        if (QAction* a = findAction(this, name)) a->setEnabled(false);
+}
+
+void MainWindow::hideLogo() {
+    if (logoWindow_) {
+        mdi_->removeSubWindow(logoWindow_);
+        logoWindow_->deleteLater();
+        logoWindow_ = nullptr;
+        logo_ = nullptr;
+    }
+    if (auto* menu = findChild<QMenu*>("mnuWindow")) menu->setEnabled(true);
+    for (const char* name : {"mnuCascade", "mnuTileHorz", "mnuTileVert"})
+        if (QAction* a = findAction(this, name)) a->setEnabled(true);
+}
+
+bool MainWindow::logoShown() const { return logoWindow_ != nullptr; }
+
+void MainWindow::centreLogo() {
+    if (!logoWindow_) return;
+    logoWindow_->adjustSize();
+    const QRect area = mdi_->viewport()->rect();
+    logoWindow_->move(std::max(0, (area.width() - logoWindow_->width()) / 2),
+                      std::max(0, (area.height() - logoWindow_->height()) / 2));
+}
+
+void MainWindow::setJobListVisible(bool visible) { jobs_->setVisible(visible); }
 
 void MainWindow::showJobWindow(int slot, const QString& caption) {
     const QString name = QString("frmJob%1").arg(slot);
     for (QMdiSubWindow* w : mdi_->subWindowList())
         if (w->objectName() == name) {
+            w->setWindowTitle(caption);
             mdi_->setActiveSubWindow(w);
             return;
         }
@@ -139,33 +228,66 @@ void MainWindow::closeJobWindow(int slot) {
     updateWindowMenu();
 }
 
-int MainWindow::jobWindowCount() const { return int(mdi_->subWindowList().size()); }
-
-int MainWindow::drivePaneWidth() const { return drivePane_->width(); }
-
-void MainWindow::connectCommands() {
-    auto on = [this](const char* name, auto slot) {
-        if (QAction* a = findAction(this, name)) {
-            a->setEnabled(true);
-            connect(a, &QAction::triggered, this, slot);
-        }
-    };
-    on("mnuExit", [this] { close(); });
-    on("mnuCascade", [this] { mdi_->cascadeSubWindows(); });
-    on("mnuTileHorz", [this] { mdi_->tileSubWindows(); });
-    on("mnuTileVert", [this] { mdi_->tileSubWindows(); });
-    on("mnuArrangeIcons", [this] { mdi_->tileSubWindows(); });
-    // Carried out by the program once it has one (setRescanHandler).
-    if (QAction* a = findAction(this, "mnuRescan"))
-        connect(a, &QAction::triggered, this, [this] {
-            if (rescan_) rescan_();
-        });
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateWindowMenu(); });
+int MainWindow::jobWindowCount() const {
+    const auto windows = mdi_->subWindowList();
+    return int(std::count_if(windows.begin(), windows.end(), [](QMdiSubWindow* w) { return w->objectName() != "frmLogo"; }));
 }
 
-// The Window menu acts on job and explorer windows; with none open it is off.
 void MainWindow::updateWindowMenu() {
-    if (auto* menu = findChild<QMenu*>("mnuWindow")) menu->setEnabled(!mdi_->subWindowList().isEmpty());
+    auto* menu = findChild<QMenu*>("mnuWindow");
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+        if (a->objectName().startsWith("mnuWindowList")) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    QAction* closeAll = findAction(this, "mnuCloseAll");
+    int n = 0;
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        if (w == logoWindow_) continue;
+        ++n;
+        auto* a = new QAction(QString("&%1 %2").arg(n).arg(w->windowTitle()), menu);
+        a->setObjectName(QString("mnuWindowList%1").arg(n));
+        a->setCheckable(true);
+        a->setChecked(w == mdi_->activeSubWindow());
+        connect(a, &QAction::triggered, this, [this, w] {
+            if (w->isMinimized()) w->showNormal();
+            mdi_->setActiveSubWindow(w);
+        });
+        menu->insertAction(closeAll, a);
+    }
 }
+
+void MainWindow::restorePlace(const app::Settings& s) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const app::WindowRect& r = s.mainWindow;
+    const QRect stored(r.left / kTwipsPerPixel, r.top / kTwipsPerPixel, r.width / kTwipsPerPixel, r.height / kTwipsPerPixel);
+    if (r.left == app::kOffScreenLeft || stored.width() < kMinimumSize.width() || !work.intersects(stored)) {
+        resize(std::min(work.width(), 1000), std::min(work.height(), 700));
+        move(work.center() - rect().center());
+    } else {
+        setGeometry(stored);
+    }
+    if (s.mainMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    splitV_->setSizes({std::max(120, s.drivePaneWidth / kTwipsPerPixel), std::max(200, width() - s.drivePaneWidth / kTwipsPerPixel)});
+    const int jobsHeight = std::max(40, s.jobListHeight / kTwipsPerPixel);
+    splitJobs_->setSizes({std::max(80, height() - jobsHeight), jobsHeight});
+    setJobListVisible(s.showJobList != app::kOff);
+}
+
+void MainWindow::storePlace(app::Settings& s) const {
+    s.mainMaximized = isMaximized() ? 1 : 0;
+    if (!isMinimized() && !isMaximized()) {
+        const QRect g = geometry();
+        s.mainWindow = {g.x() * kTwipsPerPixel, g.y() * kTwipsPerPixel, g.width() * kTwipsPerPixel,
+                        g.height() * kTwipsPerPixel};
+    }
+    s.drivePaneWidth = drivePaneWidth() * kTwipsPerPixel;
+    if (jobs_->isVisible()) s.jobListHeight = jobListHeight() * kTwipsPerPixel;
+}
+
+int MainWindow::drivePaneWidth() const { return splitJobs_->width(); }
+int MainWindow::jobListHeight() const { return jobs_->height(); }
 
 }  // namespace vardo::gui

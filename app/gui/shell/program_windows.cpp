@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 
-#include "shell/main_window.h"
+#include "drives/drive_commands.h"
+#include "drives/drive_pane.h"
+#include "log/log_window.h"
 #include "qosub.h"
+#include "shell/help_windows.h"
+#include "shell/main_window.h"
+#include "shell/shell_commands.h"
 #include "shell/splash_window.h"
+#include "shell/status_panels.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/settings.h"
 
@@ -17,13 +22,16 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Window positions are stored in twips, as the settings file has always kept them.
-constexpr int kTwipsPerPixel = 15;
-
 }  // namespace
 
 ProgramWindows::ProgramWindows(MainWindow& main) : main_(main) {}
 ProgramWindows::~ProgramWindows() = default;
+
+void ProgramWindows::attach(DriveCommands* drives, ShellCommands* commands, LogWindow* log) {
+    drives_ = drives;
+    commands_ = commands;
+    log_ = log;
+}
 
 void ProgramWindows::showSplash(std::string_view text) {
     if (!splash_) {
@@ -46,26 +54,30 @@ void ProgramWindows::registerDocumentType(const app::DocumentType& t) {
                        t.icon.c_str());
 }
 
-void ProgramWindows::showRobotControls(bool connected) { main_.showRobotControls(connected); }
-
-void ProgramWindows::fillDrivePane(const app::DriveList& list, bool largeIcons, bool reversed) {
-    std::vector<app::DriveRecord> drives = list.drives;
-    std::vector<DrivePaneRow> rows;
-    for (const auto& item : app::drivePaneOrder(drives, reversed)) {
-        const auto& d = drives[size_t(item.drive)];
-        if (largeIcons)
-            rows.push_back({app::drivePaneText(d, true)});
-        else
-            rows.push_back({app::drivePaneText(d, false), app::typeColumnText(d), d.description, d.revision,
-                            app::capabilityNote(d)});
-    }
-    main_.showDrives(rows, qs(app::kMsgNoDrivesFound));
+void ProgramWindows::showRobotControls(bool connected) {
+    std::string name;
+    if (program_ && connected)
+        for (const auto& d : program_->drives().drives)
+            if (d.robotManaged() && !d.robotName.empty()) {
+                name = d.robotName;
+                break;
+            }
+    main_.showRobotControls(connected, qs(name));
+    if (commands_) commands_->refresh();
 }
 
-void ProgramWindows::clearDrivePane() { main_.showDrives({}, QString()); }
+void ProgramWindows::fillDrivePane(const app::DriveList&, bool, bool) {
+    if (drives_) drives_->fill();
+    if (commands_) commands_->refresh();
+}
+
+void ProgramWindows::clearDrivePane() {
+    main_.drivePane()->clear();
+    main_.showDriveListOrText(false, QString());
+}
 
 void ProgramWindows::showBusyText(std::string_view text) {
-    main_.statusBar()->showMessage(qs(text));
+    main_.statusPanels()->showBusyText(qs(text));
     QCoreApplication::processEvents();
 }
 
@@ -78,12 +90,24 @@ bool ProgramWindows::autoInsertNotification() {
 }
 
 void ProgramWindows::fillStatusBar(const app::StatusPanels& p) {
-    main_.setStatusPanels({qs(p.transport), qs(p.autoInsert), qs(p.autorunShield)});
+    main_.statusPanels()->setTransport(qs(p.transport));
+    main_.statusPanels()->setAutoInsert(qs(p.autoInsert));
+    // This system has no autoplay command to redirect: the panel stays sunken.
+    main_.statusPanels()->setAutorunShield(qs(p.autorunShield), false);
 }
 
 void ProgramWindows::showMainWindow() {
+    if (program_ && !main_.isVisible()) main_.restorePlace(program_->settings());
     main_.show();
     main_.raise();
+    if (log_ && program_) {
+        log_->setGridLines(program_->settings().gridLines != app::kOff);
+        if (!log_->property("placed").toBool()) {
+            log_->placeFrom(program_->settings().logWindow);
+            log_->setProperty("placed", true);
+        }
+    }
+    if (commands_) commands_->refresh();
 }
 
 void ProgramWindows::showJob(int slot) {
@@ -96,27 +120,33 @@ void ProgramWindows::showJob(int slot) {
 // does not have yet: their command-line forms open nothing.
 void ProgramWindows::act(const app::CommandLineAction&) {}
 
-// No tip of the day is written yet.
-void ProgramWindows::showTips() {}
+void ProgramWindows::showTips() {
+    if (commands_) commands_->showTip(false);
+}
 
 // Until the starter exists, the main window stands in for it: the program must not start
 // without a window.
 void ProgramWindows::showStarter() { showMainWindow(); }
 
-bool ProgramWindows::busy() { return false; }
+bool ProgramWindows::busy() { return main_.busy(); }
 
 void ProgramWindows::beep(int, int) { QApplication::beep(); }
 
-void ProgramWindows::closeJobWindow(int slot) { main_.closeJobWindow(slot); }
-
-void ProgramWindows::storeWindowState(app::Settings& s) {
-    s.mainMaximized = main_.isMaximized() ? 1 : 0;
-    if (main_.isMinimized() || main_.isMaximized()) return;
-    const QRect g = main_.geometry();
-    s.mainWindow = {g.x() * kTwipsPerPixel, g.y() * kTwipsPerPixel, g.width() * kTwipsPerPixel,
-                    g.height() * kTwipsPerPixel};
+void ProgramWindows::closeJobWindow(int slot) {
+    main_.closeJobWindow(slot);
+    if (commands_) commands_->refresh();
 }
 
-void ProgramWindows::storePaneLayout(app::Settings& s) { s.drivePaneWidth = main_.drivePaneWidth() * kTwipsPerPixel; }
+void ProgramWindows::storeWindowState(app::Settings& s) {
+    main_.storePlace(s);
+    if (log_ && log_->property("placed").toBool()) s.logWindow = log_->place();
+}
+
+void ProgramWindows::storePaneLayout(app::Settings& s) { main_.storePlace(s); }
+
+void ProgramWindows::showDriveStatus(int drive) {
+    if (!program_ || drive < 0 || drive >= program_->drives().count()) return;
+    main_.drivePane()->showStatus(program_->drives().drives[size_t(drive)], drive);
+}
 
 }  // namespace vardo::gui

@@ -7,7 +7,10 @@
 
 namespace vardo::gui {
 
+class DriveCommands;
+class LogWindow;
 class MainWindow;
+class ShellCommands;
 class SplashWindow;
 
 class ProgramWindows final : public app::ProgramWindows {
@@ -16,6 +19,8 @@ public:
     ~ProgramWindows() override;
     // The program whose jobs the job windows show.
     void setProgram(app::Program* program) { program_ = program; }
+    // The main window's commands and the log window, once the program they work on exists.
+    void attach(DriveCommands* drives, ShellCommands* commands, LogWindow* log);
     const SplashWindow* splash() const { return splash_.get(); }
 
     void showSplash(std::string_view text) override;
@@ -39,11 +44,15 @@ public:
     void closeJobWindow(int slot) override;
     void storeWindowState(app::Settings& settings) override;
     void storePaneLayout(app::Settings& settings) override;
+    void showDriveStatus(int drive) override;
 
 private:
     MainWindow& main_;
     std::unique_ptr<SplashWindow> splash_;
     app::Program* program_ = nullptr;
+    DriveCommands* drives_ = nullptr;
+    ShellCommands* commands_ = nullptr;
+    LogWindow* log_ = nullptr;
 };
 
 }  // namespace vardo::gui

@@ -9,8 +9,10 @@ inline QApplication& app() {
     static int argc = 1;
     static char name[] = "vardo_gui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: input devices that QTest's events made would be torn down after the
+    // parts of Qt they need at the end of the process.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 }  // namespace vardo::gui::test

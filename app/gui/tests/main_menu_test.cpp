@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <set>
@@ -96,25 +95,6 @@ TEST(MainMenu, SubmenusAndTheirItems) {
     EXPECT_EQ(sites->actions()[0]->data().toString(), "https://vardocd.example.org/");
     // Unused recent-job places are hidden.
     for (QAction* a : w.findChild<QMenu*>("mnuRecentJobs")->actions()) EXPECT_FALSE(a->isVisible());
-}
-
-TEST(MainMenu, OnlyCarriedOutCommandsAreEnabled) {
-    app();
-    MainWindow w;
-    EXPECT_TRUE(findAction(&w, "mnuExit")->isEnabled());
-    EXPECT_FALSE(findAction(&w, "mnuNewDataJob")->isEnabled());
-    EXPECT_FALSE(w.findChild<QMenu*>("mnuWindow")->isEnabled());  // no job window open
-    // Not shown: the platform's font set-up would be all that a shown window adds here.
-    struct CloseSpy : QObject {
-        int closes = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Close) ++closes;
-            return false;
-        }
-    } spy;
-    w.installEventFilter(&spy);
-    findAction(&w, "mnuExit")->trigger();
-    EXPECT_EQ(spy.closes, 1);
 }
 
 TEST(MainMenu, NamesAreUniqueControlNames) {

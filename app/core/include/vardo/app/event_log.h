@@ -22,6 +22,15 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// What changes in the list, for a view that shows it: told once before the change and once
+// after it (`done`).
+struct LogChange {
+    enum Kind { Inserted, RemovedFront, Reset } kind;
+    size_t index = 0;  // Inserted: where
+    size_t count = 0;  // RemovedFront: how many
+    bool done = false;
+};
+
 struct LogEntry {
     std::string head;  // " 101 - date  time", empty for code 0 or below
     int32_t job = 0;   // job slot, 0 for none
@@ -56,6 +65,8 @@ public:
     // LogNote: a comment of the operator for job 0; empty comments add nothing.
     void addComment(std::string_view comment);
     void clear();
+    // Told around every change of the entries.
+    void setListener(std::function<void(const LogChange&)> listener) { listener_ = std::move(listener); }
 
     // Every entry in its line form.
     std::string text() const;
@@ -68,7 +79,11 @@ public:
     static std::vector<LogEntry> parse(std::string_view bytes);
 
 private:
+    void notify(const LogChange& change) const {
+        if (listener_) listener_(change);
+    }
     Clock clock_;
+    std::function<void(const LogChange&)> listener_;
     std::vector<LogEntry> entries_;
     std::optional<size_t> selected_;
     int32_t maxEntries_ = 1000;

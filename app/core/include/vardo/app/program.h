@@ -22,6 +22,7 @@ class EventLog;
 class InstanceServer;
 class JobTable;
 class Prompter;
+class RobotController;
 struct Settings;
 
 // One document type the program opens (".qoj" jobs, ".qof" labels).
@@ -35,7 +36,7 @@ std::vector<DocumentType> documentTypes(const ProductConfiguration& config, cons
 struct StatusPanels {
     std::string transport;     // two blanks and the transport's name
     std::string autoInsert;    // "自動挿入通知 ON" / "OFF"
-    std::string autorunShield; // "オートランシールド ON" / "OFF"
+    std::string autorunShield; // two blanks and "オートランシールド ON" / "OFF"
     bool operator==(const StatusPanels&) const = default;
 };
 StatusPanels statusPanels(int32_t transport, bool autoInsertOn, int32_t autorunShieldOption);
@@ -71,6 +72,8 @@ public:
     virtual void closeJobWindow(int slot) = 0;
     virtual void storeWindowState(Settings& settings) = 0;
     virtual void storePaneLayout(Settings& settings) = 0;
+    // A drive's statusText changed (the job runner writes it): the drive pane shows it.
+    virtual void showDriveStatus(int /*drive*/) {}
 };
 
 // Where the program keeps its files and finds its libraries.
@@ -114,8 +117,15 @@ public:
     // Valid while the program runs as the first instance.
     InstanceServer* instanceServer();
     const Settings& settings() const;
+    Settings& settings();
     const DriveList& drives() const;
+    DriveList& drives();
     const EventLog& log() const;
+    EventLog& log();
+    // The engine and its main context for drive commands outside jobs; null while it is down.
+    DriveEngine* engine();
+    int32_t mainContext() const;
+    RobotController& robot();
     JobTable& jobs();
     int32_t transport() const;
     bool robotConnected() const;
