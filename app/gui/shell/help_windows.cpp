@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,7 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "shell/disc_picture.h"
 #include "shell/tool_icons.h"
 #include "vardo/app/product_config.h"
 #include "vardo/app/shell_texts.h"
@@ -92,45 +90,6 @@ bool TipWindow::showAtStart() const { return showAtStart_->isChecked(); }
 void TipWindow::next() {
     tip_ = (tip_ + 1) % int(app::tipsOfTheDay().size());
     text_->setText(qs(app::tipsOfTheDay()[size_t(tip_)]));
-}
-
-DiscColorsWindow::DiscColorsWindow(QWidget* owner) : QDialog(owner) {
-    setObjectName("frmHelpDiscColors");
-    setWindowTitle("ディスクの色による分類");
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    auto* note = new QLabel("ディスクを種類により異なる色で表示します。内側の色の濃い部分は書き込まれている領域です。");
-    note->setObjectName("lblNote");
-    note->setWordWrap(true);
-    struct Sample {
-        int32_t medium;
-        int64_t written;
-    };
-    struct Frame {
-        const char* name;
-        const char* title;
-        Sample samples[3];
-    } frames[] = {{"fraCD", "CD", {{4, 60000}, {5, 180000}, {6, 100000}}},
-                  {"fraDDCD", "DDCD (Double Density CD)", {{90, 120000}, {88, 400000}, {89, 320000}}},
-                  {"fraDVD", "DVD", {{7, 1200000}, {8, 1000000}, {9, 900000}}}};
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(note);
-    for (const auto& f : frames) {
-        auto* box = new QGroupBox(QString::fromUtf8(f.title));
-        box->setObjectName(f.name);
-        auto* row = new QHBoxLayout(box);
-        for (const auto& s : f.samples) {
-            auto* pic = new DiscPictureBox;
-            pic->setObjectName(QString("picDisc%1").arg(s.medium));
-            pic->setFixedSize(170, 130);
-            pic->setDisc(s.medium, 0, s.written);
-            row->addWidget(pic);
-        }
-        layout->addWidget(box);
-    }
-    auto* close = button("cmdClose", "閉じる");
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
 }
 
 QString AboutWindow::buildText() {

@@ -1,4 +1,4 @@
-// The Help menu's windows: the tip of the day, the disc colour legend and the About window.
+// The Help menu's windows: the tip of the day and the About window.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -25,13 +25,6 @@ private:
     QCheckBox* showAtStart_;
     int tip_ = 0;
     bool bulbOn_ = false;
-};
-
-// frmHelpDiscColors: nine sample discs in three frames.
-class DiscColorsWindow : public QDialog {
-    Q_OBJECT
-public:
-    explicit DiscColorsWindow(QWidget* owner);
 };
 
 // frmAbout: the title, the build, the company and the logo; from the Help menu with the

@@ -28,6 +28,7 @@
 #include "shell/message_window.h"
 #include "shell/status_panels.h"
 #include "shell/tool_icons.h"
+#include "tools/small_drive_windows.h"
 #include "vardo/app/shell_texts.h"
 #include "vardo/app/startup.h"
 #include "vardo/base/format_message.h"

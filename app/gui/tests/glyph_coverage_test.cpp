@@ -19,6 +19,7 @@
 #include "log/log_window.h"
 #include "shell/app_font.h"
 #include "shell/help_windows.h"
+#include "tools/small_drive_windows.h"
 #include "shell_fixture.h"
 #include "vardo/app/message_style.h"
 #include "vardo/app/shell_texts.h"

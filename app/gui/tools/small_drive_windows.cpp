@@ -66,7 +66,7 @@ void BatteryWindow::refresh() {
     view_ = app::batteryView(r, v[0], v[1], v[2], v[4], v[6]);
     remaining_->setVisible(view_.known);
     remaining_->setText(QString::fromStdString(view_.remaining));
-    image_->setText(view_.known ? QString("▮").repeated(view_.image) : QString());
+    image_->setText(view_.known ? QString("■").repeated(view_.image) : QString());
     charging_->setVisible(view_.known && view_.charging);
     source_->setVisible(view_.known);
     source_->setText(QString("ソース: %1").arg(QString::fromStdString(view_.source)));
