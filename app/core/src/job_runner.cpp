@@ -5,12 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vardo/app/audio_tracks.h"
 #include "vardo/app/data_size.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
 #include "vardo/app/job_model.h"
-#include "vardo/app/image_files.h"
 #include "vardo/app/mastering_flags.h"
 #include "vardo/app/prompter.h"
 #include "vardo/app/recorder_rounds.h"
@@ -20,6 +18,7 @@
 #include "vardo/app/settings.h"
 #include "vardo/app/write_engine.h"
 #include "vardo/base/format_message.h"
+#include "runner/kind_runner.h"
 
 namespace vardo::app {
 
@@ -27,32 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kRunning = 80;
-constexpr int32_t kDone = 1;
-constexpr int32_t kAborted = 81;
-constexpr int32_t kBlank = 187;
-constexpr int32_t kMasteringOk = 1001;
-constexpr Rgb kTestColour{0, 255, 0}, kWriteColour{255, 255, 128}, kVerifyColour{0, 255, 255}, kWaitColour{0, 0, 0},
-    kReadColour{255, 0, 255};
+using runner::JobKindRunner;
+using runner::kReadColour;
+using runner::kTestColour;
+using runner::kVerifyColour;
+using runner::kWaitColour;
+using runner::kWriteColour;
+using runner::num;
 
-std::string num(int64_t n) { return std::to_string(n); }
+constexpr int32_t kRunning = 80;
+constexpr int32_t kAborted = 81;
 
 std::string_view kindName(int32_t kind) {
     const JobKindInfo* info = jobKindInfo(kind);
     return info ? info->windowPrefix : std::string_view{};
-}
-
-constexpr int32_t kAudioTrack = 0, kBlankTrack = 69;
-
-// The track whose session a data job continues (0-based): `sessionLink` n is track n, 0 the
-// last data track; -1 when the disc holds none to continue.
-int32_t sessionTrack(DriveEngine& engine, int32_t ctx, const DiscFacts& disc, int32_t sessionLink) {
-    if (sessionLink > 0) return sessionLink <= disc.trackCount ? sessionLink - 1 : -1;
-    for (int32_t t = disc.trackCount - 1; t >= 0; --t) {
-        TrackFacts tf;
-        if (engine.getTrackInfo(ctx, t, tf) == 1 && tf.mode != kAudioTrack && tf.mode != kBlankTrack) return t;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -60,13 +47,11 @@ int32_t sessionTrack(DriveEngine& engine, int32_t ctx, const DiscFacts& disc, in
 struct JobRunner::Job {
     bool claimed = false;
     bool ownContext = false;
-    bool viaHardDisk = false;
     bool error = false;
-    bool treeBuilt = false;
     bool robotJob = false;
     Pass pass = Pass::None;
-    int32_t masteringFlags = 0;
     int32_t roundCtx = 0;
+    std::unique_ptr<JobKindRunner> kind;
     int64_t startMs = 0;
     std::string status;
     std::vector<std::string> tempFiles;  // exactly the files this run made
@@ -115,6 +100,25 @@ std::vector<int32_t> JobRunner::activeEngineDrives(int32_t slot) {
 
 void JobRunner::arm(int32_t slot, int32_t ms) { env_.timer(slot).start(ms); }
 
+runner::KindContext JobRunner::context(int32_t slot) {
+    return runner::KindContext{
+        env_,
+        slot,
+        env_.jobs.record(slot),
+        env_.jobs.run(slot),
+        [this, slot](std::string_view message) { return refuse(slot, message); },
+        [this, slot](int32_t code, std::string_view text) { log(slot, code, text); },
+        [this, slot](TempKind kind, int track) { return tempFile(slot, kind, track); },
+        [this, slot](std::string_view status) { job(slot).status = std::string(status); },
+    };
+}
+
+JobKindRunner& JobRunner::kind(int32_t slot) {
+    Job& j = job(slot);
+    if (!j.kind) j.kind = runner::makeKindRunner(JobKind(env_.jobs.record(slot).kind));
+    return *j.kind;
+}
+
 void JobRunner::claimDrives(int32_t slot) {
     Job& j = job(slot);
     // A queued job already holds its claims; starting it must not take them a second time.
@@ -133,74 +137,8 @@ bool JobRunner::refuse(int32_t slot, std::string_view message) {
 }
 
 bool JobRunner::checkKind(int32_t slot) {
-    JobRecord& rec = env_.jobs.record(slot);
-    JobRun& run = env_.jobs.run(slot);
-    Job& j = job(slot);
-    switch (JobKind(rec.kind)) {
-        case JobKind::Data: {
-            if (rec.entryCount <= 0 || rec.entries.empty()) return refuse(slot, kMsgEmptyJob);
-            const int32_t cls = env_.drives[size_t(rec.recorders[0])].driveClass;
-            if (rec.cdWriteMethod == 4 && (cls == 1800 || cls == 2000 || cls == 2100 || cls == 2101))
-                return refuse(slot, "選択したレコーダは、セッションアットワンスの書き込み方式をサポートしていません。データジョブの作成オプションで書き込み方式を変更してください。");
-            EntryCount totals;
-            bool missing = false;
-            for (const auto& e : parseEntries(rec.entries)) {
-                EntryCount c;
-                missing = !countEntry(e.source, c) || missing;
-                totals += c;
-            }
-            if (missing) return refuse(slot, kMsgMissingEntries);
-            run.folderCount = totals.folders;
-            run.fileCount = totals.files;
-            run.sizeKB = totals.kb;
-            run.jobSize = dataSizeSectors(totals);
-            run.sourceTracks = 1;
-            return true;
-        }
-        case JobKind::Image: {
-            if (rec.isTrackImage) {
-                std::error_code ec;
-                const auto size = fs::file_size(rec.imageFile, ec);
-                if (ec) return refuse(slot, formatMessage("ファイル「%1」は見つかりませんでした。", {rec.imageFile}));
-                run.jobSize = trackImageSectors(size, rec.blockSize);
-                run.sourceTracks = 1;
-                run.sourceDiscKind = 209;
-                return true;
-            }
-            ImageSummary s;
-            if (env_.write.readImageInfo(run.engineContext, rec.imageFile, s) != 1)
-                return refuse(slot, "有効なグローバルイメージかその他のディスクイメージを選択してください。");
-            run.jobSize = s.usedSectors;
-            run.sourceTracks = s.trackCount;
-            run.sourceDiscKind = s.discKind;
-            run.sourceMedium = s.medium;
-            return true;
-        }
-        case JobKind::Copy: {
-            if (rec.reader < 0 || size_t(rec.reader) >= env_.drives.size())
-                return refuse(slot, "ソースドライブを選択する必要があります。[Shift]キーを押したまま、ソースドライブをダブルクリックしてください。");
-            const DriveRecord& src = env_.drives[size_t(rec.reader)];
-            DiscDescription d = describeDisc(env_.engine, run.engineContext, src, {});
-            if (d.result != 1 || d.facts.discKind == kBlank)
-                return refuse(slot, formatMessage("ドライブ:%n%n%1にコピー用のディスクを挿入してください", {letterLabel(src)}));
-            run.jobSize = d.facts.usedSectors;
-            run.sourceTracks = d.facts.trackCount;
-            run.sourceDiscKind = d.facts.discKind;
-            run.sourceMedium = d.facts.medium;
-            j.viaHardDisk = rec.copyViaHardDisk != 0;
-            if (rec.hasRecorder(rec.reader) && !j.viaHardDisk) {
-                if (env_.prompter.ask("一台のドライブをソースドライブとレコーダとして使用するため、一旦ハードディスクにイメージファイルを作成する必要があります。%n%nこのオプションを有効にして操作を継続しますか?",
-                                      Buttons::YesNo, MessageIcon::Question, Answer::Yes) != Answer::Yes)
-                    return refuse(slot, {});
-                j.viaHardDisk = true;
-            }
-            return true;
-        }
-        case JobKind::Audio: return checkAudio(slot);
-        case JobKind::VideoCd: return checkVideoCd(slot);
-        default:
-            return refuse(slot, formatMessage(kMsgEngineError, {"-28"}));
-    }
+    auto c = context(slot);
+    return kind(slot).check(c);
 }
 
 bool JobRunner::start(int32_t slot) {
@@ -225,7 +163,7 @@ bool JobRunner::start(int32_t slot) {
     }
     run.runSpeed = int32_t(rec.writeSpeed);
     if (!checkKind(slot)) return false;
-    if (env_.settings.blankSizeMode == 2 && rec.action != 5) {
+    if (env_.settings.blankSizeMode == 2 && !isVerifyOnly(rec.action)) {
         const BlankSizeOptions o{env_.settings.blankSizeMode, env_.settings.overburnSectors, env_.settings.blankSectors};
         if (!jobFits(o, run.targetCapacity, run.jobSize)) return refuse(slot, kMsgTooLarge);
     }
@@ -268,25 +206,16 @@ bool JobRunner::start(int32_t slot) {
 }
 
 void JobRunner::beginRun(int32_t slot) {
-    JobRecord& rec = env_.jobs.record(slot);
     JobRun& run = env_.jobs.run(slot);
     Job& j = job(slot);
     run.runStatus = kStarting;
     j.status = "実行中";
     claimDrives(slot);
-    if (rec.kind == int32_t(JobKind::Copy) && env_.settings.testReadSpeed && rec.action != 5 && !j.viaHardDisk) {
-        const ReadTestResult r = measureReadSpeed(env_.engine, env_.extra, env_.clock, env_.progress(slot), env_.prompter,
-                                                  env_.drives[size_t(rec.reader)], env_.drives[size_t(rec.recorders[0])],
-                                                  7500, [&run] { return run.stopRequested != 0; });
-        if (r.speed == -2 || r.speed == -1 || r.speed == 0) {
-            if (r.speed == 0)
-                env_.prompter.tell("ソースドライブの読み取り速度の関係で、ソースから直接ディスクをコピーすることができません。ハードディスクにイメージファイルを作成するオプションにチェックして、再試行してください。",
-                                   MessageIcon::Error);
-            run.runStatus = kNeverRun;
-            releaseJobDrives(slot);
-            return;
-        }
-        if (run.runSpeed == kSpeedMax || r.speed < run.runSpeed) run.runSpeed = r.speed;
+    auto c = context(slot);
+    if (!kind(slot).beforeRun(c)) {
+        run.runStatus = kNeverRun;
+        releaseJobDrives(slot);
+        return;
     }
     arm(slot, 1);
 }
@@ -369,16 +298,8 @@ void JobRunner::startOfDisc(int32_t slot) {
                          formatMessage("%1レコーダ", {num(rec.recorderCount)}) + " " + first.description + " " +
                          first.revision + " " + speed + " " + std::string(actionText(rec.action)) + " <<<<<<<" +
                          rec.imageFile + ">>>>>>>");
-        std::string details;
-        switch (JobKind(rec.kind)) {
-            case JobKind::Copy: details = "ソースドライブ"; break;
-            case JobKind::Image: details = rec.isTrackImage ? "ﾄﾗｯｸｲﾒｰｼﾞ" : "ｸﾞﾛｰﾊﾞﾙｲﾒｰｼﾞ"; break;
-            case JobKind::Data:
-                details = formatMessage("RecType:%1 Mode:%2 FSType:%3",
-                                        {num(rec.cdWriteMethod), num(rec.cdMode), num(rec.fileSystemCD)});
-                break;
-            default: details = formatMessage("%1トラック", {num(rec.trackCount)}); break;
-        }
+        auto c = context(slot);
+        const std::string details = kind(slot).details(c);
         log(slot, 115, details);
         j.robotJob = env_.robot && first.robotManaged();
         if (j.robotJob) {
@@ -389,20 +310,13 @@ void JobRunner::startOfDisc(int32_t slot) {
                 return;
             }
         }
-        if (j.viaHardDisk) {
-            env_.progress(slot).reset("ディスク情報の読み取り中です...", kReadColour);
-            run.tempImage = tempFile(slot, TempKind::CopyImage);
-            const int32_t flags = env_.settings.readErrorMode == 1 ? 512 : 0;
-            const int32_t r = env_.write.readDiscToImage(run.engineContext, env_.drives[size_t(rec.reader)].engineDrive,
-                                                         run.tempImage, int32_t(rec.readSpeed), flags);
-            if (r < 0) {
-                env_.prompter.tell(formatMessage(kMsgEngineError, {num(r)}), MessageIcon::Error);
-                endJob(slot, true);
+        switch (kind(slot).startSourceRead(c)) {
+            case JobKindRunner::SourceRead::Started:
+                run.runStatus = kReadingSource;
+                arm(slot, 1000);
                 return;
-            }
-            run.runStatus = kReadingSource;
-            arm(slot, 1000);
-            return;
+            case JobKindRunner::SourceRead::Failed: endJob(slot, true); return;
+            case JobKindRunner::SourceRead::None: break;
         }
     }
     startRound(slot);
@@ -487,7 +401,7 @@ void JobRunner::prepareRound(int32_t slot) {
     if (run.mediaMakerCode != 0) start += " " + formatMessage("%1ディスク", {discMakerText(run.mediaMakerCode)});
     log(slot, 106, start);
     if (!checkMedium(slot)) return;
-    if (env_.settings.blankSizeMode != 2 && rec.action != 5) {
+    if (env_.settings.blankSizeMode != 2 && !isVerifyOnly(rec.action)) {
         const BlankSizeOptions o{env_.settings.blankSizeMode, env_.settings.overburnSectors, env_.settings.blankSectors};
         if (!jobFits(o, run.targetCapacity, run.jobSize)) {
             log(slot, 357, kMsgTooLarge);
@@ -496,7 +410,7 @@ void JobRunner::prepareRound(int32_t slot) {
             return;
         }
     }
-    if (run.discNumber == 1 && rec.action != 5) {
+    if (run.discNumber == 1 && !isVerifyOnly(rec.action)) {
         const DriveRecord& first = env_.drives[size_t(run.activeRecorders[0])];
         run.runSpeed = resolveSpeed(env_.engine, env_.extra, j.roundCtx, first.engineDrive, run.targetMedium, run.runSpeed);
         run.estimatedSeconds = estimateSeconds({isDvdMedium(run.targetMedium), run.jobSize, run.runSpeed,
@@ -527,92 +441,20 @@ bool JobRunner::checkMedium(int32_t slot) {
     return false;
 }
 
-bool JobRunner::buildTree(int32_t slot) {
-    JobRecord& rec = env_.jobs.record(slot);
-    JobRun& run = env_.jobs.run(slot);
-    Job& j = job(slot);
-    j.masteringFlags = masteringFlags(rec, run.targetMedium,
-                                      {env_.settings.stopOnUnreadable != 0, env_.settings.checkDvdVideo != 0});
-    run.catalogFile = tempFile(slot, TempKind::Catalog);
-    run.cacheFile = tempFile(slot, TempKind::Cache);
-    const int32_t tree = env_.write.createImageTree(run.engineContext, j.masteringFlags, rec.fileCache, run.catalogFile,
-                                                    run.cacheFile);
-    if (tree <= 0) {
-        env_.prompter.tell(formatMessage(kMsgEngineError, {num(tree)}), MessageIcon::Error);
-        return false;
-    }
-    run.masteringTree = tree;
-    // A disc left open by an earlier job: its session's files go into the tree first, so
-    // that the new session names them too and the job's own files replace those they name
-    // again. The disc is analysed in the job's context, where the write lays the session
-    // out at the disc's next writable address.
-    if (rec.sessionLink >= 0) {
-        const auto& first = env_.drives[size_t(run.activeRecorders[0])];
-        DiscFacts disc;
-        if (env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, disc) >= 0 && disc.discKind != kBlank &&
-            disc.trackCount > 0) {
-            const int32_t track = sessionTrack(env_.engine, run.engineContext, disc, rec.sessionLink);
-            if (track < 0) {
-                run.errorText = formatMessage(kMsgNoSessionToLoad, {num(rec.sessionLink)});
-                log(slot, 316, run.errorText);
-                env_.prompter.tell(run.errorText, MessageIcon::Error);
-                return false;
-            }
-            const uint32_t fileSystem = nameCheckFileSystem(rec, run.targetMedium);
-            const int32_t r = env_.write.importSession(run.engineContext, tree, first.engineDrive,
-                                                       fileSystem == 3 || fileSystem == 5 ? 4 : 0, track);
-            if (r < 0) {
-                run.errorText = formatMessage(kMsgSessionNotLoaded, {num(r)});
-                log(slot, 316, run.errorText);
-                env_.prompter.tell(run.errorText, MessageIcon::Error);
-                return false;
-            }
-        }
-    }
-    j.status = "ファイル追加中";
-    auto target = env_.masteringTarget(tree);
-    ScanSettings settings;
-    settings.mediumKind = run.targetMedium;
-    settings.checkReadable = env_.settings.checkReadable != 0;
-    settings.excludedFiles = {run.catalogFile, run.cacheFile};
-    ScanHooks hooks;
-    hooks.keepGoing = [&run] { return run.stopRequested == 0; };
-    hooks.engineError = [this](int32_t r) { env_.prompter.tell(formatMessage(kMsgEngineError, {num(r)}), MessageIcon::Error); };
-    hooks.confirmErrors = [this](const std::string& list, ScanMode, bool truncated) {
-        return env_.confirmNameErrors && env_.confirmNameErrors(list, truncated);
-    };
-    ScanReport report;
-    if (!scanJobEntries(rec, ScanMode::BuildTree, *target, settings, hooks, report)) return false;
-    j.status = "解析中";
-    log(slot, 124, "解析中");
-    if (rec.volumeLabel == "<DATE_TIME>") {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char label[32];
-        std::strftime(label, sizeof label, "%y%m%d_%H%M", &tm);
-        run.runVolumeLabel = label;
-    } else {
-        run.runVolumeLabel = rec.volumeLabel;
-    }
-    j.treeBuilt = true;
-    return true;
-}
-
 void JobRunner::startPass(int32_t slot, Pass pass) {
     JobRecord& rec = env_.jobs.record(slot);
     JobRun& run = env_.jobs.run(slot);
     Job& j = job(slot);
+    JobKindRunner& k = kind(slot);
+    auto c = context(slot);
     j.pass = pass;
     auto& first = env_.drives[size_t(run.activeRecorders[0])];
-    const int32_t medium = run.targetMedium;
-    const int32_t method = writeMethodFor(rec, medium);
     OpFlagInput in;
     in.pass = pass;
-    in.reuseTree = rec.kind == int32_t(JobKind::Data) && j.treeBuilt;
+    in.reuseTree = k.reusesTree();
     in.underrunProtection = useUnderrunProtection(env_.settings.burnProofMode, run.activeRecorderCount, first.underrunProtection);
-    in.writeMethod = method;
-    in.trackImageBlock = rec.kind == int32_t(JobKind::Image) && rec.isTrackImage ? int32_t(rec.blockSize) : 2048;
+    in.writeMethod = writeMethodFor(rec, run.targetMedium);
+    in.trackImageBlock = k.trackImageBlock(c);
     run.opFlags = opFlags(in);
     run.phaseText = std::string(passText(pass));
     env_.progress(slot).reset(run.phaseText, pass == Pass::Test ? kTestColour : pass == Pass::Verify ? kVerifyColour : kWriteColour);
@@ -621,54 +463,15 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
         if (d.usage <= int32_t(DriveUsage::Working)) d.usage = int32_t(DriveUsage::Working);
     }
     const auto drives = activeEngineDrives(slot);
-    const int32_t buffers = env_.settings.bufferUnits;
-    int32_t r = -28;
-    switch (JobKind(rec.kind)) {
-        case JobKind::Data: {
-            if (!j.treeBuilt && !buildTree(slot)) {
-                run.stopRequested = run.stopRequested ? run.stopRequested : int16_t(-1);
-                endJob(slot, false);
-                return;
-            }
-            // The disc as it is now: an appendable one takes the session at its next writable address.
-            // A verify reads back the session just laid out there, as it was analysed.
-            if (pass != Pass::Verify) {
-                DiscFacts disc;
-                env_.engine.getDiscInfo(run.engineContext, first.engineDrive, 0, disc);
-            }
-            MasteredVolume v{run.runVolumeLabel, rec.publisherId, rec.dataPreparerId, rec.applicationId};
-            if (v.application.empty()) v.application = env_.applicationTitle + " - Build 0.1.0";
-            r = env_.write.writeMastered(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, run.masteringTree,
-                                         j.masteringFlags, v);
-            break;
-        }
-        case JobKind::Image:
-            // The post-gap goes onto the image itself before it is first written.
-            if (rec.isTrackImage && rec.checkPostGap && pass != Pass::Verify &&
-                fixPostGap(rec.imageFile, rec.blockSize) == PostGapFix::Failed) {
-                run.errorText = formatMessage(kMsgWriteError, {rec.imageFile});
-                log(slot, 374, run.errorText);
-                env_.prompter.tell(run.errorText, MessageIcon::Error);
-                endJob(slot, true);
-                return;
-            }
-            r = rec.isTrackImage ? env_.write.writeImageFile(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, rec.imageFile)
-                                 : env_.write.writeImage(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, rec.imageFile);
-            break;
-        case JobKind::Copy:
-            if (j.viaHardDisk) {
-                r = env_.write.writeImage(run.engineContext, drives, run.runSpeed, run.opFlags, buffers, run.tempImage);
-            } else {
-                auto& src = env_.drives[size_t(rec.reader)];
-                env_.engine.testDrive(run.engineContext, src.engineDrive);
-                setDriveStatus(src, "読み取り中");
-                const int32_t flags = run.opFlags | (env_.settings.readErrorMode == 1 ? 512 : 0);
-                r = env_.write.copyDisc(run.engineContext, src.engineDrive, drives, run.runSpeed, flags, buffers);
-            }
-            break;
-        case JobKind::Audio:
-        case JobKind::VideoCd: r = writeTrackList(slot, drives, buffers); break;
-        default: break;
+    const int32_t r = k.startPass(c, runner::PassStart{pass, drives, env_.settings.bufferUnits, run.targetMedium});
+    if (r == runner::kPassStopped) {
+        run.stopRequested = run.stopRequested ? run.stopRequested : int16_t(-1);
+        endJob(slot, false);
+        return;
+    }
+    if (r == runner::kPassFailed) {
+        endJob(slot, true);
+        return;
     }
     if (r < 0) {
         run.errorText = formatMessage(kMsgEngineError, {num(r)});
@@ -691,10 +494,10 @@ void JobRunner::pollPass(int32_t slot) {
     Job& j = job(slot);
     int32_t done = 0, total = 0;
     const int32_t overall = env_.write.getStatus(run.engineContext, run.stopRequested != 0, done, total);
-    const bool directCopy = rec.kind == int32_t(JobKind::Copy) && !j.viaHardDisk;
+    const int32_t passSource = kind(slot).passSource(context(slot));
     bool sourceFailed = false;
-    if (directCopy) {
-        auto& src = env_.drives[size_t(rec.reader)];
+    if (passSource >= 0) {
+        auto& src = env_.drives[size_t(passSource)];
         int32_t p = 0, t = 0;
         const int32_t s = env_.write.getDriveStatus(run.engineContext, src.engineDrive, p, t);
         if (s < 0) {
@@ -760,7 +563,7 @@ void JobRunner::pollPass(int32_t slot) {
         return;
     }
     // The pass is over.
-    if (directCopy) env_.engine.lockTray(run.engineContext, env_.drives[size_t(rec.reader)].engineDrive, 0);
+    if (passSource >= 0) env_.engine.lockTray(run.engineContext, env_.drives[size_t(passSource)].engineDrive, 0);
     for (int32_t i = 0; i < run.activeRecorderCount; ++i)
         env_.engine.lockTray(run.engineContext, env_.drives[size_t(run.activeRecorders[size_t(i)])].engineDrive, 0);
     if (j.pass == Pass::Verify) env_.clock.pause(1000);
@@ -776,9 +579,7 @@ void JobRunner::pollPass(int32_t slot) {
             ++outcome.failed;
         }
     }
-    // Live input cannot be read again: such a list is never verified.
-    const int32_t action = rec.kind == int32_t(JobKind::Audio) && hasLiveTrack(rec) ? withoutVerify(rec.action) : rec.action;
-    const Pass next = nextPass(action, rec.verify, run.discNumber, outcome);
+    const Pass next = nextPass(kind(slot).passAction(context(slot)), rec.verify, run.discNumber, outcome);
     if (next != Pass::None) {
         if (j.pass == Pass::Test) j.rounds->reloadAfterTest();
         startPass(slot, next);
@@ -849,12 +650,9 @@ void JobRunner::endJob(int32_t slot, bool error) {
     JobRecord& rec = env_.jobs.record(slot);
     JobRun& run = env_.jobs.run(slot);
     Job& j = job(slot);
-    std::string unreadable;
-    if (run.masteringTree > 0) {
-        unreadable = env_.write.unreadableFiles(run.masteringTree);
-        env_.write.closeImageTree(run.masteringTree);
-        run.masteringTree = 0;
-    }
+    const std::string unreadable = run.masteringTree > 0 ? env_.write.unreadableFiles(run.masteringTree) : std::string{};
+    auto c = context(slot);
+    kind(slot).cleanUp(c);
     JobEnd end = jobEnd(run.goodDiscs, run.failedDiscs, run.stopRequested != 0, error || j.error);
     // A file that could not be read whole, or changed after the scan, is missing or cut on
     // the discs: the job names it and never ends as a plain success.
@@ -875,11 +673,6 @@ void JobRunner::endJob(int32_t slot, bool error) {
     if (rec.kind == int32_t(JobKind::Server)) {
         deleteServerOrder(rec.serverFolder, run.serverOrder);
         run.serverOrder = {};
-    }
-    if (rec.kind == int32_t(JobKind::Copy) && rec.reader >= 0) {
-        auto& src = env_.drives[size_t(rec.reader)];
-        setDriveStatus(src, "");
-        src.usage = 0;
     }
     for (int32_t i = 0; i < rec.recorderCount; ++i) {
         auto& d = env_.drives[size_t(rec.recorders[size_t(i)])];

@@ -21,9 +21,11 @@ std::string_view actionText(int32_t action) {
 }
 
 Pass firstPass(int32_t action) {
-    switch (action) {
-        case 0: case 1: case 3: return Pass::Test;
-        case 5: return Pass::Verify;
+    switch (JobAction(action)) {
+        case JobAction::TestOnly:
+        case JobAction::TestThenWrite:
+        case JobAction::TestWriteVerify: return Pass::Test;
+        case JobAction::VerifyOnly: return Pass::Verify;
         default: return Pass::Write;
     }
 }
@@ -34,7 +36,13 @@ int32_t verifyInterval(int32_t verify) {
 
 bool verifiesDisc(int32_t verify, int32_t discNumber) { return (discNumber - 1) % verifyInterval(verify) == 0; }
 
-int32_t withoutVerify(int32_t action) { return action == 3 ? 1 : action == 4 ? 2 : action; }
+int32_t withoutVerify(int32_t action) {
+    switch (JobAction(action)) {
+        case JobAction::TestWriteVerify: return int32_t(JobAction::TestThenWrite);
+        case JobAction::WriteThenVerify: return int32_t(JobAction::Write);
+        default: return action;
+    }
+}
 
 Pass nextPass(int32_t action, int32_t verify, int32_t discNumber, const PassOutcome& done) {
     if (done.stopped) return Pass::None;
@@ -43,10 +51,12 @@ Pass nextPass(int32_t action, int32_t verify, int32_t discNumber, const PassOutc
             // A recorder that failed its test is left out of the write; the recorders that
             // passed it go on, since a disc only tested is still blank and cannot count as made.
             if (done.good == 0) return Pass::None;
-            return action == 1 || action == 3 ? Pass::Write : Pass::None;
+            return action == int32_t(JobAction::TestThenWrite) || action == int32_t(JobAction::TestWriteVerify)
+                       ? Pass::Write
+                       : Pass::None;
         case Pass::Write:
             if (done.good == 0) return Pass::None;
-            return (action == 3 || action == 4) && verifiesDisc(verify, discNumber) ? Pass::Verify : Pass::None;
+            return actionVerifies(action) && verifiesDisc(verify, discNumber) ? Pass::Verify : Pass::None;
         default:
             return Pass::None;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vardo/app/folder_scanner.h"
@@ -16,6 +17,11 @@
 #include "vardo/app/workspace.h"
 
 namespace vardo::app {
+
+namespace runner {
+class JobKindRunner;
+struct KindContext;
+}  // namespace runner
 
 class DriveEngine;
 class EventLog;
@@ -54,6 +60,9 @@ struct RunnerEnvironment {
     std::function<void()> saveLog;
     bool robotHasPrinter = false;
     std::string applicationTitle = "VardoCD";
+    // The disc prompt (engine context, drive, prompt, wanted: 1 blank, 2 written, 3 blank or
+    // appendable): true once such a disc is in. Without it a missing disc refuses the start.
+    std::function<bool(int32_t ctx, const DriveRecord& drive, std::string_view prompt, int32_t wanted)> askForDisc = nullptr;
 };
 
 // Engine result of a job that ended on an error before any pass.
@@ -84,6 +93,8 @@ private:
     Job& job(int32_t slot);
     bool refuse(int32_t slot, std::string_view message);
     bool checkKind(int32_t slot);
+    runner::KindContext context(int32_t slot);
+    runner::JobKindRunner& kind(int32_t slot);
     void claimDrives(int32_t slot);
     void releaseJobDrives(int32_t slot);
     void beginRun(int32_t slot);
@@ -92,7 +103,6 @@ private:
     void startRound(int32_t slot);
     void prepareRound(int32_t slot);
     bool checkMedium(int32_t slot);
-    bool buildTree(int32_t slot);
     void startPass(int32_t slot, Pass pass);
     void pollPass(int32_t slot);
     void pollSourceRead(int32_t slot);
@@ -102,19 +112,10 @@ private:
     void endJob(int32_t slot, bool error);
     void log(int32_t slot, int32_t code, std::string_view text);
     std::string tempFile(int32_t slot, TempKind kind, int track = 0);
-    // Audio and VideoCD jobs (runner/track_list_jobs.cpp).
-    bool checkAudio(int32_t slot);
-    bool checkVideoCd(int32_t slot);
-    int32_t driveWithDisc(int32_t slot, uint32_t serial);
-    bool extractDiscTracks(int32_t slot);
-    int32_t writeTrackList(int32_t slot, std::span<const int32_t> drives, int32_t buffers);
     std::vector<int32_t> activeEngineDrives(int32_t slot);
 
     RunnerEnvironment env_;
     std::map<int32_t, std::unique_ptr<Job>> jobs_;
-    // The file written for each track of an audio or VideoCD job: the source itself, or the
-    // copy the run prepared (post-gap, VideoCD track image).
-    std::map<int32_t, std::vector<std::string>> trackFiles_;
 };
 
 }  // namespace vardo::app

@@ -16,6 +16,21 @@ struct DriveRecord;
 
 enum class Pass : int32_t { None = 0, Test = 31, Write = 32, Verify = 33 };
 
+// What a job does to each disc (`action`, the action list's index).
+enum class JobAction : int32_t {
+    TestOnly = 0,
+    TestThenWrite = 1,
+    Write = 2,
+    TestWriteVerify = 3,
+    WriteThenVerify = 4,
+    VerifyOnly = 5,
+};
+inline bool isVerifyOnly(int32_t action) { return action == int32_t(JobAction::VerifyOnly); }
+// Actions 3 and 4 verify; the verify list matters only for them.
+inline bool actionVerifies(int32_t action) {
+    return action == int32_t(JobAction::TestWriteVerify) || action == int32_t(JobAction::WriteThenVerify);
+}
+
 // The action list (index = `action`).
 std::string_view actionText(int32_t action);
 // The first pass of a disc.
