@@ -1,5 +1,6 @@
 // VardoCD: the graphical program.
 #include <QApplication>
+#include <QMdiArea>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "log/log_window.h"
 #include "qosub.h"
 #include "shell/app_font.h"
+#include "jobs/job_windows.h"
 #include "shell/end_request.h"
 #include "shell/main_window.h"
 #include "shell/message_prompter.h"
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     auto* commands = new vardo::gui::ShellCommands(scope, window, driveCommands, &log);
     log.setBusyText([&windows](std::string_view t) { windows.showBusyText(t); });
     windows.attach(&driveCommands, commands, &log);
+    vardo::gui::JobWindows jobWindows(*window.findChild<QMdiArea*>("mdiClient"), program, prompter);
+    windows.setJobWindows(&jobWindows);
     bool running = false;
     vardo::gui::EndRequest endRequest([&] {
         prompter.endRequested();

@@ -1,6 +1,7 @@
 #include "vardo/app/program.h"
 
 #include <ctime>
+#include <utility>
 
 #include "vardo/app/event_log.h"
 #include "vardo/app/job_file.h"
@@ -8,10 +9,12 @@
 #include "vardo/app/prompter.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/robot.h"
+#include "vardo/app/run_support.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/single_instance.h"
 #include "vardo/app/workspace.h"
 #include "vardo/base/format_message.h"
+#include "vardo/app/write_engine.h"
 
 namespace vardo::app {
 
@@ -56,9 +59,16 @@ struct Program::State {
     JobTable jobs;
     QoBindings qo;
     std::unique_ptr<DriveEngine> engine;
+    std::unique_ptr<RecorderEngine> extra;
+    std::unique_ptr<WriteEngine> write;
     bool engineUp = false;
+    bool robotHasPrinter = false;
     EngineState engineState;
     RobotLibrary robot;
+    std::function<bool(int slot)> saveJob;
+    bool rescanning = false;
+    bool closeAfterRescan = false;
+    std::vector<std::string> handedDuringRescan;
 
     void logEvent(int32_t code, std::string_view text) { log.add(0, code, text); }
     void pause(int ms) {
@@ -96,6 +106,8 @@ struct Program::State {
                 return std::nullopt;
             }
             engine = makeQoDriveEngine(qo);
+            extra = makeQoRecorderEngine(qo);
+            write = makeQoWriteEngine(qo);
         }
         auto state = app::bringUpEngine(*engine, o, prompter, ui);
         if (!state) return std::nullopt;
@@ -149,7 +161,7 @@ public:
         if (!s_.robot.connect(s_.paths.programFolder, s_.engineState.mainContext, s_.config.title, s_.settings.robotState,
                               drives, answer))
             return false;
-        applyRobotDrives(drives, answer.drives);
+        s_.robotHasPrinter = applyRobotDrives(drives, answer.drives);
         robotName = answer.name;
         return true;
     }
@@ -167,16 +179,8 @@ public:
     bool showTipsOption() override { return s_.settings.showTips != kOff; }
     void showMainWindow() override { s_.windows.showMainWindow(); }
     void act(const CommandLineAction& action) override {
-        if (action.kind == CommandLineAction::OpenJob) {
-            s_.pause(250);
-            p_.openJobFile(action.path);
-        } else if (action.kind == CommandLineAction::LoadWorkspace) {
-            s_.pause(250);
-            p_.loadWorkspace(action.workspace);
-        } else if (action.kind != CommandLineAction::None && action.kind != CommandLineAction::Ignored) {
-            if (action.kind != CommandLineAction::NewVideoCd) s_.pause(250);
-            s_.windows.act(action);
-        }
+        if (action.kind != CommandLineAction::NewVideoCd) s_.pause(250);
+        p_.carryOut(action);
     }
     int openJobCount() override { return s_.jobs.countJobs(); }
     void showTips() override { s_.windows.showTips(); }
@@ -193,7 +197,14 @@ private:
 class Program::CloseSteps final : public ShutdownHooks {
 public:
     CloseSteps(Program& p, State& s) : p_(p), s_(s) {}
-    bool busy() override { return s_.windows.busy(); }
+    // A close asked for during a rescan is carried out once the rescan has ended.
+    bool busy() override {
+        if (s_.rescanning) {
+            s_.closeAfterRescan = true;
+            return true;
+        }
+        return s_.windows.busy();
+    }
     void beep(int hz, int ms) override { s_.windows.beep(hz, ms); }
     int runningOrQueuedJobs() override { return s_.jobs.countRunningJobs() + s_.jobs.countQueuedJobs(); }
     int openJobs() override { return s_.jobs.countJobs(); }
@@ -257,8 +268,23 @@ void Program::close() {
 }
 
 void Program::openHandedCommandLine(std::string_view commandLine) {
-    const std::string path = handedJobPath(commandLine);
-    if (!path.empty()) openJobFile(path);
+    // The engine is down for the moment: the hand-over waits for the rescan to end.
+    if (s_->rescanning) {
+        s_->handedDuringRescan.emplace_back(commandLine);
+        return;
+    }
+    // The same forms as the program's own command line; "." hands nothing over.
+    carryOut(parseCommandLine(handedJobPath(commandLine)));
+}
+
+void Program::carryOut(const CommandLineAction& action) {
+    switch (action.kind) {
+        case CommandLineAction::OpenJob: openJobFile(action.path); break;
+        case CommandLineAction::LoadWorkspace: loadWorkspace(action.workspace); break;
+        case CommandLineAction::NewVideoCd: newJob(JobKind::VideoCd); break;
+        case CommandLineAction::OpenLabel: s_->windows.act(action); break;
+        default: break;
+    }
 }
 
 int Program::openJobFile(const std::filesystem::path& path) {
@@ -266,28 +292,36 @@ int Program::openJobFile(const std::filesystem::path& path) {
         s_->windows.showJob(open);
         return open;
     }
-    JobFileError error;
-    auto record = loadJobFile(path, &error);
-    if (!record) {
-        s_->prompter.tell(error.message, MessageIcon::Error);
-        return 0;
-    }
-    std::string why;
-    const int slot = s_->jobs.newJobSlot(&why);
+    std::string message;
+    const int slot = app::openJobFile(s_->jobs, path, 0, s_->engineState.drives.drives, &message);
     if (slot == 0) {
-        s_->prompter.tell(why, MessageIcon::Information);
+        s_->prompter.tell(message, MessageIcon::Error);
         return 0;
     }
-    s_->jobs.record(slot) = std::move(*record);
-    s_->jobs.run(slot).jobFile = path.string();
+    if (s_->engineUp) s_->jobs.run(slot).engineContext = s_->engine->newContext();
     addRecentJob(s_->settings.recentJobs, path.string());
     s_->windows.showJob(slot);
     return slot;
 }
 
+void Program::releaseJob(int slot) {
+    if (!s_->jobs.inUse(slot)) return;
+    JobRun& run = s_->jobs.run(slot);
+    if (s_->engineUp && run.engineContext > 0) s_->engine->freeContext(run.engineContext);
+    run.engineContext = 0;
+    deleteJobTempFiles(s_->settings.tempFolder, slot);
+    s_->jobs.releaseSlot(slot);
+}
+
+void Program::setJobSaver(std::function<bool(int slot)> save) { s_->saveJob = std::move(save); }
+
 void Program::closeAllJobs() {
     for (int slot : s_->jobs.openSlots()) {
         auto save = [this](int s) {
+            if (s_->saveJob) {
+                s_->saveJob(s);
+                return;
+            }
             JobFileError error;
             if (!saveJobFile(s_->jobs.run(s).jobFile, s_->jobs.record(s), &error))
                 s_->prompter.tell(error.message, MessageIcon::Error);
@@ -296,9 +330,51 @@ void Program::closeAllJobs() {
         };
         // True keeps the job open: it runs, or the operator cancelled.
         if (closeJobQuery(s_->jobs, slot, false, s_->prompter, save)) continue;
-        s_->jobs.releaseSlot(slot);
+        releaseJob(slot);
         s_->windows.closeJobWindow(slot);
     }
+}
+
+int Program::newJob(JobKind kind) {
+    const Settings& st = s_->settings;
+    NewJobDefaults d;
+    d.writeSpeed = st.newJobSpeed == 0 ? kMaxSpeed : uint32_t(st.newJobSpeed);
+    d.action = st.newJobAction;
+    d.verify = st.newJobVerify;
+    d.newJobDrives = st.newJobDrives;
+    d.lastRecorderLabel = st.lastRecorderLabel;
+    d.lastReaderLabel = st.lastReaderLabel;
+    d.sessionLink = st.newJobSessionLink;
+    d.serverFolder = st.defaultServerFolder;
+    std::string why;
+    const int slot = s_->jobs.newJob(kind, d, s_->engineState.drives.drives, &why);
+    if (slot == 0) {
+        s_->prompter.tell(why, MessageIcon::Information);
+        return 0;
+    }
+    if (s_->engineUp) s_->jobs.run(slot).engineContext = s_->engine->newContext();
+    s_->windows.showJob(slot);
+    return slot;
+}
+
+bool Program::saveJob(int slot, int32_t windowState) {
+    std::string message;
+    if (!writeJob(s_->jobs, slot, windowState, &message)) {
+        s_->prompter.tell(message, MessageIcon::Error);
+        return false;
+    }
+    addRecentJob(s_->settings.recentJobs, s_->jobs.run(slot).jobFile);
+    return true;
+}
+
+bool Program::saveJobAs(int slot, const std::filesystem::path& path, int32_t windowState) {
+    std::string message;
+    if (!app::saveJobAs(s_->jobs, slot, path, windowState, &message)) {
+        s_->prompter.tell(message, MessageIcon::Error);
+        return false;
+    }
+    addRecentJob(s_->settings.recentJobs, path.string());
+    return true;
 }
 
 int Program::loadWorkspace(int n) {
@@ -342,14 +418,34 @@ RescanOutcome Program::rescan() {
     h.bringUpEngine = [this] { return s_->bringUp(true); };
     h.fillDrivePane = [this](const EngineState&) { s_->fillDrivePane(); };
     h.closeMainWindow = [this] { s_->windows.closeMainWindow(); };
-    return rescanBus(h, s_->prompter);
+    // Exit and second starts wait while the engine is down (busy()).
+    s_->rescanning = true;
+    const RescanOutcome outcome = rescanBus(h, s_->prompter);
+    s_->rescanning = false;
+    for (const std::string& line : std::exchange(s_->handedDuringRescan, {})) openHandedCommandLine(line);
+    if (std::exchange(s_->closeAfterRescan, false) && outcome != RescanOutcome::EngineLost) s_->windows.closeMainWindow();
+    return outcome;
 }
+
+bool Program::busy() const { return s_->rescanning; }
 
 InstanceServer* Program::instanceServer() { return s_->instance.get(); }
 const Settings& Program::settings() const { return s_->settings; }
 Settings& Program::settings() { return s_->settings; }
 const DriveList& Program::drives() const { return s_->engineState.drives; }
 DriveList& Program::drives() { return s_->engineState.drives; }
+std::vector<DriveRecord>& Program::driveRecords() { return s_->engineState.drives.drives; }
+
+RunnerParts Program::runnerParts() {
+    State& s = *s_;
+    return RunnerParts{s.jobs, s.engineState.drives.drives, *s.engine, *s.extra, *s.write,
+                       s.robot.connected() ? &s.robot : nullptr, s.log, s.settings, s.qo, s.robotHasPrinter,
+                       std::string(s.config.title),
+                       [&s] {
+                           std::string error;
+                           s.log.save(s.paths.logFile, &error);
+                       }};
+}
 const EventLog& Program::log() const { return s_->log; }
 EventLog& Program::log() { return s_->log; }
 DriveEngine* Program::engine() { return s_->engineUp ? s_->engine.get() : nullptr; }

@@ -7,9 +7,10 @@
 #include "drives/drive_commands.h"
 #include "drives/drive_pane.h"
 #include "log/log_window.h"
+#include "jobs/job_windows.h"
+#include "shell/main_window.h"
 #include "qosub.h"
 #include "shell/help_windows.h"
-#include "shell/main_window.h"
 #include "shell/shell_commands.h"
 #include "shell/splash_window.h"
 #include "shell/status_panels.h"
@@ -111,6 +112,12 @@ void ProgramWindows::showMainWindow() {
 }
 
 void ProgramWindows::showJob(int slot) {
+    if (jobs_) {
+        jobs_->show(slot);
+        showMainWindow();
+        if (commands_) commands_->refresh();
+        return;
+    }
     if (!program_) return;
     main_.showJobWindow(slot, qs(app::jobWindowCaption(program_->jobs().run(slot), slot)));
     showMainWindow();
@@ -133,7 +140,10 @@ bool ProgramWindows::busy() { return main_.busy(); }
 void ProgramWindows::beep(int, int) { QApplication::beep(); }
 
 void ProgramWindows::closeJobWindow(int slot) {
-    main_.closeJobWindow(slot);
+    if (jobs_)
+        jobs_->remove(slot);
+    else
+        main_.closeJobWindow(slot);
     if (commands_) commands_->refresh();
 }
 

@@ -9,6 +9,7 @@ namespace vardo::gui {
 
 class DriveCommands;
 class LogWindow;
+class JobWindows;
 class MainWindow;
 class ShellCommands;
 class SplashWindow;
@@ -21,6 +22,8 @@ public:
     void setProgram(app::Program* program) { program_ = program; }
     // The main window's commands and the log window, once the program they work on exists.
     void attach(DriveCommands* drives, ShellCommands* commands, LogWindow* log);
+    // The job windows that the program's jobs open in.
+    void setJobWindows(JobWindows* jobs) { jobs_ = jobs; }
     const SplashWindow* splash() const { return splash_.get(); }
 
     void showSplash(std::string_view text) override;
@@ -53,6 +56,7 @@ private:
     DriveCommands* drives_ = nullptr;
     ShellCommands* commands_ = nullptr;
     LogWindow* log_ = nullptr;
+    JobWindows* jobs_ = nullptr;
 };
 
 }  // namespace vardo::gui

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "vardo/app/drive_manager.h"
+#include "vardo/app/job_host.h"
+#include "vardo/app/job_model.h"
 #include "vardo/app/product_config.h"
 #include "vardo/app/startup.h"
 #include "vardo/app/tape_archive.h"
@@ -99,12 +102,24 @@ public:
     // Query-close of the main window (false refuses), then its close.
     bool queryClose();
     void close();
-    // The command line a second start handed over: a job file to open.
+    // The command line a second start handed over: a job file, "/W n", "/V" or a label file,
+    // carried out as the program's own command line is.
     void openHandedCommandLine(std::string_view commandLine);
+    void carryOut(const CommandLineAction& action);
     // Opens a job file into a free slot, or tells why it cannot; the slot or 0.
     int openJobFile(const std::filesystem::path& path);
+    // A new job of `kind` with its drives and options chosen by the settings; the slot or 0.
+    int newJob(JobKind kind);
+    // Save (onto the job's own file) and Save As; false (told) when the file was not written.
+    bool saveJob(int slot, int32_t windowState);
+    bool saveJobAs(int slot, const std::filesystem::path& path, int32_t windowState);
     // Opens the jobs of workspace n (1-8) kept in the settings; how many opened.
     int loadWorkspace(int n);
+    // The job's window closed: its engine context, temporary files and slot are given back.
+    void releaseJob(int slot);
+    // How the windows save a job (Save As for one never saved), for the close-all of the
+    // shutdown and the rescan; without it a job is saved onto its own file.
+    void setJobSaver(std::function<bool(int slot)> save);
     // Closes every job whose operator lets it go (a changed job is offered for saving).
     void closeAllJobs();
     // Tools, rescan of the bus: the engine brought up again and the drive pane refilled.
@@ -113,6 +128,8 @@ public:
     // as a DDP image set on a context of its own.
     std::optional<TapeDrive> tapeDrive();
     TapeResult saveImageToTape(const std::string& image, const TapeObserver& observer);
+    // While the bus is rescanned the engine is down: exit and hand-overs wait for it.
+    bool busy() const;
 
     // Valid while the program runs as the first instance.
     InstanceServer* instanceServer();
@@ -120,6 +137,10 @@ public:
     Settings& settings();
     const DriveList& drives() const;
     DriveList& drives();
+    // The drive records the runner writes its usage and status texts into.
+    std::vector<DriveRecord>& driveRecords();
+    // The engine and the program state a job runner works on; the engine must be up.
+    RunnerParts runnerParts();
     const EventLog& log() const;
     EventLog& log();
     // The engine and its main context for drive commands outside jobs; null while it is down.

@@ -1,0 +1,83 @@
+// The job runner inside the program: one runner over the program's jobs, drives and engine,
+// each open job's window lending it a timer and a progress bar. The windows only forward
+// Go/Pause/Stop and the timer's ticks and show what the host reports.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vardo/app/job_runner.h"
+#include "vardo/app/run_support.h"
+
+namespace vardo::app {
+
+class DriveEngine;
+class EventLog;
+class JobTable;
+class Prompter;
+class RobotController;
+class WriteEngine;
+struct DriveRecord;
+struct JobRun;
+struct QoBindings;
+struct Settings;
+
+// What the program lends the runner; valid while the program runs (the drive list is
+// refilled in place by a rescan).
+struct RunnerParts {
+    JobTable& jobs;
+    std::vector<DriveRecord>& drives;
+    DriveEngine& engine;
+    RecorderEngine& extra;
+    WriteEngine& write;
+    RobotController* robot = nullptr;
+    EventLog& log;
+    const Settings& settings;
+    const QoBindings& qo;
+    bool robotHasPrinter = false;
+    std::string applicationTitle;
+    std::function<void()> saveLog;
+};
+
+// The job windows as the host sees them.
+class JobViews {
+public:
+    virtual ~JobViews() = default;
+    virtual JobTimer& timer(int32_t slot) = 0;
+    virtual ProgressSink& progress(int32_t slot) = 0;
+    // The disc prompt (AskForDisc): true once a wanted disc is in, false when cancelled.
+    // `wanted`: 1 a blank disc, 2 a written one, 3 a blank or appendable one.
+    virtual bool askForDisc(int32_t ctx, const DriveRecord& drive, std::string_view prompt, int32_t wanted) = 0;
+    // The name check dialog of a data job's build: true to go on without the listed files.
+    virtual bool confirmNameErrors(const std::string& list, bool truncated) = 0;
+};
+
+// Go/Pause/Stop of a job window's tbJob, from the job's run state.
+enum class ToolbarState : int32_t { Ready = 1, Running = 2, Paused = 3, Stopping = 4 };
+ToolbarState toolbarStateOf(const JobRun& run);
+
+class JobHost {
+public:
+    JobHost(RunnerParts parts, JobViews& views, Prompter& prompter, RunClock& clock, Beeper& beeper);
+    ~JobHost();
+
+    bool start(int32_t slot);
+    void pause(int32_t slot);
+    void stop(int32_t slot);
+    void tick(int32_t slot);
+    // "実行中 (作成済みディスク:1)" and the like; empty for a job that never ran.
+    std::string statusLine(int32_t slot) const;
+    ToolbarState toolbarState(int32_t slot) const;
+    // Jobs that run or wait in the queue.
+    int32_t activeJobs() const;
+    const PacketWritingLock& lock() const { return lock_; }
+
+private:
+    RunnerParts parts_;
+    PacketWritingLock lock_;
+    std::unique_ptr<JobRunner> runner_;
+};
+
+}  // namespace vardo::app
