@@ -79,6 +79,12 @@ struct Program::State {
         engineState.mainContext = 0;
     }
     void endEngine() {
+        // Jobs still open keep contexts the engine would otherwise hold past its end.
+        for (int slot : jobs.openSlots()) {
+            JobRun& run = jobs.run(slot);
+            if (engineUp && run.engineContext > 0) engine->freeContext(run.engineContext);
+            run.engineContext = 0;
+        }
         if (engineUp) engine->end();
         engineUp = false;
     }
