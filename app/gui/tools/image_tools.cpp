@@ -21,7 +21,6 @@ namespace vardo::gui {
 
 namespace {
 
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The engine the program brought up, reached through bindings of the tools' own and a
 // context made for one command and given back after it.
