@@ -84,9 +84,8 @@ xdotool windowsize "$main" 1180 720 windowmove "$main" 20 20 windowfocus --sync 
 sleep 1
 shot main
 
-# The drive pane has the focus: all drives selected, then the quick disc check from the
-# Drive menu, which asks with the message window while the statuses show.
-keys ctrl+a
+# The drive pane has the focus with its first drive selected (Ctrl+A is the new audio job):
+# the quick disc check from the Drive menu asks with the message window while the status shows.
 keys alt+d s q
 sleep 2
 shot quick-check
@@ -108,10 +107,18 @@ sleep 1
 shot about
 keys Return
 
+# File, New job: a copy job and a data job open in their windows from the keyboard.
+xdotool windowfocus --sync "$main"
+keys ctrl+c
+sleep 1
+keys ctrl+d
+sleep 1
+shot new-jobs
+
 # Asked to end, the program closes as its own close does.
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" -eq 0 ] || { echo "gui screens: the program ended with $status" >&2; cat "$work/program.log" >&2; exit 1; }
-echo "gui screens: main window, quick check, log and About shot under $shots"
+echo "gui screens: main window, quick check, log, About and new jobs shot under $shots"

@@ -13,6 +13,7 @@
 #include "qosub.h"
 #include "shell/app_font.h"
 #include "jobs/job_windows.h"
+#include "jobs/job_commands_adapter.h"
 #include "shell/end_request.h"
 #include "shell/main_window.h"
 #include "shell/message_prompter.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     windows.attach(&driveCommands, commands, &log);
     vardo::gui::JobWindows jobWindows(*window.findChild<QMdiArea*>("mdiClient"), program, prompter);
     windows.setJobWindows(&jobWindows);
+    vardo::gui::JobCommandsAdapter jobCommands(jobWindows, program);
+    commands->setJobCommands(&jobCommands);
     bool running = false;
     vardo::gui::EndRequest endRequest([&] {
         prompter.endRequested();
