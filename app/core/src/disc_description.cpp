@@ -161,7 +161,7 @@ DiscDescription describeImage(DriveEngine& engine, int32_t ctx, const std::strin
     out.result = engine.readImageInfo(ctx, imageFile, out.facts);
     if (out.result != 1) {
         // -15: the file cannot be opened; -20, -21: not a global image, or a damaged one.
-        out.text = out.result == -15 ? formatMessage(kMsgFileNotFound, {imageFile}) : std::string(kMsgNotAnImage);
+        out.text = out.result == -15 ? formatMessage(kMsgImageFileMissing, {imageFile}) : std::string(kMsgNotAnImage);
         return out;
     }
     describeFacts(engine, ctx, o, out);

@@ -24,7 +24,7 @@ std::string trackImageText(std::string_view path);
 inline constexpr std::string_view kTrackImageWord = "ﾄﾗｯｸｲﾒｰｼﾞ";
 inline constexpr std::string_view kGlobalImageWord = "ｸﾞﾛｰﾊﾞﾙｲﾒｰｼﾞ";
 inline constexpr std::string_view kMsgNotAnImage = "有効なグローバルイメージかその他のディスクイメージを選択してください。";
-inline constexpr std::string_view kMsgFileNotFound = kMsgJobFileMissing;
+inline constexpr std::string_view kMsgImageFileMissing = kMsgJobFileMissing;
 inline constexpr std::string_view kMsgWriteError = kMsgJobFileWriteError;
 
 // Sectors of a track image of whole blocks of `blockSize` bytes (2048, 2336 or 2352).
