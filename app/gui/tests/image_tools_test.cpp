@@ -162,9 +162,9 @@ protected:
     }
 
     app::JobRecord job() {
-        app::JobSpec spec;
-        spec.sources = {source.string()};
-        auto j = app::buildJob(spec);
+        app::JobSpec request;
+        request.sources = {source.string()};
+        auto j = app::buildJob(request);
         EXPECT_TRUE(j);
         j->volumeLabel = "VARDO_IMAGE";
         return *j;
