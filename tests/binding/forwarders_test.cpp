@@ -80,8 +80,10 @@ Outcome callThroughEngine(const fs::path& folder) {
 // What the companion itself answers, called by name in its own library.
 Outcome callDirectly() {
     Outcome o;
-    void* mas = ::dlopen((kBin / "libQoMas.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* wave = ::dlopen((kBin / "libQoWave.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped as the engine keeps them: the codecs behind the audio library hold
+    // start-up allocations (pixman's tables) that would read as leaks once unmapped.
+    void* mas = ::dlopen((kBin / "libQoMas.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* wave = ::dlopen((kBin / "libQoWave.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     EXPECT_TRUE(mas && wave) << ::dlerror();
     if (!mas || !wave) return o;
     auto makeIsoName = reinterpret_cast<int32_t (*)(const char*, int32_t, char*, int32_t)>(::dlsym(mas, "MakeIsoName"));
