@@ -63,6 +63,10 @@ int32_t DirectoryTreeVolume::size() {
     if (sectors > 0x7FFFFFFF || pathBytes > 0xFFFFFFFF) return result::kTooManyEntries;
     pathTableBytes_ = static_cast<uint32_t>(pathBytes);
     pathTableSectors_ = static_cast<uint32_t>((pathBytes + kSector - 1) / kSector);
+    // DVD masters give each path table an even number of sectors; doing the same under
+    // the UDF bridge puts a DVD-Video set on the very sectors other mastering tools use,
+    // which authoring checks and replication plants compare against.
+    if (tree_.flags() & flag::kUdfBridge) pathTableSectors_ += pathTableSectors_ % 2;
     directorySectors_ = static_cast<uint32_t>(sectors);
     return result::kOk;
 }

@@ -45,15 +45,10 @@ TEST_F(DvdVideo, FilesSitWhereGenisoimagePutsThemAndLsdvdReadsTheImage) {
     ASSERT_EQ(peer.exitCode, 0) << peer.output;
 
     auto a = fileExtents(ours), b = fileExtents(theirs);
-    ASSERT_TRUE(a.count("/VIDEO_TS/VIDEO_TS.IFO") && b.count("/VIDEO_TS/VIDEO_TS.IFO"));
-    // A player finds the title sets by their distance from VIDEO_TS.IFO, which both
-    // images keep; where the folder itself begins depends on each tool's directories
-    // (genisoimage adds the optional path table copies).
-    const int64_t baseA = a["/VIDEO_TS/VIDEO_TS.IFO"].lba, baseB = b["/VIDEO_TS/VIDEO_TS.IFO"].lba;
     for (const char* name : kVideoFiles) {
         const std::string path = std::string("/VIDEO_TS/") + name;
         ASSERT_TRUE(a.count(path) && b.count(path)) << path;
-        EXPECT_EQ(a[path].lba - baseA, b[path].lba - baseB) << path;
+        EXPECT_EQ(a[path].lba, b[path].lba) << path;
         EXPECT_EQ(a[path].blocks, b[path].blocks) << path;
     }
     // The other files come after the video.
