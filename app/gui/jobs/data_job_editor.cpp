@@ -23,7 +23,9 @@
 #include "jobs/check_names_window.h"
 #include "jobs/data_entries_model.h"
 #include "jobs/data_options_window.h"
+#include "jobs/dropped_files.h"
 #include "jobs/entry_counter.h"
+#include "jobs/menu_tooltip.h"
 #include "jobs/modify_folder_window.h"
 #include "vardo/app/disc_compare.h"
 #include "shell/main_menu.h"
@@ -35,21 +37,6 @@ namespace vardo::gui {
 namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-const MenuEntry* findMenu(const std::vector<MenuEntry>& entries, const std::string& name) {
-    for (const auto& e : entries) {
-        if (e.name == name) return &e;
-        if (const MenuEntry* c = findMenu(e.children, name)) return c;
-    }
-    return nullptr;
-}
-
-// The caption of a main-window menu item, as the buttons' tooltips take it.
-QString menuToolTip(const char* menuName) {
-    static const std::vector<MenuEntry> menus = mainMenus("", {});
-    const MenuEntry* e = findMenu(menus, menuName);
-    return e ? q(app::toolTipFromCaption(e->text)) : QString();
-}
 
 std::string joinedLines(const std::vector<std::string>& lines) {
     std::string out;
@@ -305,23 +292,8 @@ void DataJobEditor::Command_AddFolder() {
 }
 
 void DataJobEditor::dropOrPaste(const QMimeData* data, bool paste) {
-    QByteArray list;
-    if (data && data->hasFormat("x-special/gnome-copied-files")) {
-        // "copy" or "cut", then the names as URIs.
-        list = data->data("x-special/gnome-copied-files");
-        const qsizetype nl = list.indexOf('\n');
-        list = nl < 0 ? QByteArray() : list.mid(nl + 1);
-    } else if (data && data->hasFormat("text/uri-list")) {
-        list = data->data("text/uri-list");
-    }
-    const app::UriList names = app::parseUriList(std::string_view(list.constData(), size_t(list.size())));
-    if (names.paths.empty() && names.refused.empty()) {
-        if (paste) prompter_.tell(app::kMsgNothingToPaste, app::MessageIcon::Information);
-        return;
-    }
-    if (!names.refused.empty())
-        prompter_.tell(formatMessage(app::kMsgRefusedUris, {joinedLines(names.refused)}), app::MessageIcon::Warning);
-    addPaths(names.paths);
+    const std::vector<std::string> paths = droppedFiles(data, paste, prompter_);
+    if (!paths.empty()) addPaths(paths);
 }
 
 void DataJobEditor::Command_Paste() { dropOrPaste(hooks_.clipboard(), true); }

@@ -1,7 +1,9 @@
 #include "jobs/job_window_factory.h"
 
+#include "jobs/audio_job_window.h"
 #include "jobs/copy_job_window.h"
 #include "jobs/job_window.h"
+#include "jobs/video_job_window.h"
 
 namespace vardo::gui {
 
@@ -28,6 +30,8 @@ JobWindow* makeJobWindow(int slot, app::Program& program) {
     JobWindow* w = nullptr;
     switch (kind) {
         case app::JobKind::Copy: w = new CopyJobWindow(slot, program); break;
+        case app::JobKind::Audio: w = new AudioJobWindow(slot, program); break;
+        case app::JobKind::VideoCd: w = new VideoJobWindow(slot, program); break;
         default: w = new JobWindow(slot, program); break;
     }
     w->setObjectName(formName(kind));

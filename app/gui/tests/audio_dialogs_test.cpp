@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include "gui_app.h"
+#include "modal_helpers.h"
 #include "jobs/audio_dialogs.h"
 #include "jobs/cdtext_dialogs.h"
 
@@ -22,15 +23,8 @@ using namespace vardo::gui;
 namespace {
 
 using test::app;
-
-// Runs `action` on the next modal window that opens (a message box or a dialog).
-void onNextModal(std::function<void(QWidget*)> action) {
-    QTimer::singleShot(0, [action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return onNextModal(action);
-        action(modal);
-    });
-}
+using test::keepPicture;
+using test::onNextModal;
 
 // Answers the next message box with OK and keeps its text.
 void closeNextMessage(QString* text) {
@@ -40,13 +34,6 @@ void closeNextMessage(QString* text) {
         *text = box->text();
         box->accept();
     });
-}
-
-// Keeps the window's picture beside the build for a look.
-void keepPicture(QWidget* w, const char* name) {
-    const QString folder = QString::fromUtf8(VARDO_BIN_DIR) + "/../artefacts";
-    QDir().mkpath(folder);
-    w->grab().save(folder + "/" + name);
 }
 
 template <typename T>

@@ -10,10 +10,7 @@
 #include <QToolButton>
 #include <fstream>
 
-#include "gui_app.h"
-#include "jobs/job_window.h"
-#include "jobs/job_windows.h"
-#include "test_support.h"
+#include "job_windows_fixture.h"
 #include "vardo/app/job_file.h"
 #include "vardo/app/program.h"
 #include "vardo/app/settings.h"
@@ -22,58 +19,7 @@ using namespace vardo;
 
 namespace {
 
-// The program's windows as far as jobs go: every job the program opens or closes reaches
-// the job windows.
-class JobsOnlyWindows final : public app::ProgramWindows {
-public:
-    gui::JobWindows* jobs = nullptr;
-    void showSplash(std::string_view) override {}
-    void closeSplash() override {}
-    void pause(int) override {}
-    void registerDocumentType(const app::DocumentType&) override {}
-    void showRobotControls(bool) override {}
-    void fillDrivePane(const app::DriveList&, bool, bool) override {}
-    void clearDrivePane() override {}
-    void showBusyText(std::string_view) override {}
-    void closeMainWindow() override {}
-    bool autoInsertNotification() override { return false; }
-    void fillStatusBar(const app::StatusPanels&) override {}
-    void showMainWindow() override {}
-    void showJob(int slot) override { jobs->show(slot); }
-    void act(const app::CommandLineAction&) override {}
-    void showTips() override {}
-    void showStarter() override {}
-    bool busy() override { return false; }
-    void beep(int, int) override {}
-    void closeJobWindow(int slot) override { jobs->remove(slot); }
-    void storeWindowState(app::Settings&) override {}
-    void storePaneLayout(app::Settings&) override {}
-};
-
-struct Fixture {
-    struct AppFirst {
-        AppFirst() { gui::test::app(); }
-    } appFirst;
-    app::test::TempDir dir;
-    QMdiArea area;
-    JobsOnlyWindows windows;
-    app::test::ScriptedPrompter prompter;
-    app::Program program{app::ProductConfiguration{}, paths(), windows, prompter};
-    gui::JobWindows jobs{area, program, prompter};
-
-    Fixture() {
-        windows.jobs = &jobs;
-        program.settings().tempFolder = dir.path().string();
-        area.resize(900, 700);
-    }
-    app::ProgramPaths paths() const {
-        app::ProgramPaths p;
-        p.settingsFile = dir.path() / "VardoCD.iii";
-        p.logFile = dir.path() / "LogEvnts.dta";
-        return p;
-    }
-    std::string title(int slot) const { return jobs.window(slot)->windowTitle().toStdString(); }
-};
+using gui::test::Fixture;
 
 TEST(JobWindows, EveryKindOpensItsWindowWithItsTitleAndFrame) {
     Fixture f;

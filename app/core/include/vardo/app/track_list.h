@@ -15,6 +15,7 @@
 
 namespace vardo::app {
 
+class DriveEngine;
 class Prompter;
 
 inline constexpr int32_t kMaxVideoCdTracks = 32;
@@ -31,6 +32,9 @@ struct DiscTrack {
 };
 // "トラック%1のディスクシリアル:%2" (the serial as two four-digit hexadecimal groups).
 std::string discTrackSource(int32_t number, int32_t serial);
+// The audio tracks of the disc in a drive (the engine's index), read on a context of their
+// own: 1, or the engine's result when the disc cannot be analysed.
+int32_t audioTracksOnDisc(DriveEngine& engine, int32_t engineDrive, std::vector<DiscTrack>& tracks);
 
 // What an add needs from outside: the audio probe and the MPEG analysis.
 struct TrackProbes {
