@@ -254,7 +254,7 @@ int HeadlessSession::run() {
 int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     State& s = *s_;
     bool filesLeftOut = false;
-    s.runner = std::make_unique<JobRunner>(RunnerEnvironment{
+    RunnerEnvironment env{
         s.table, s.list.drives, *s.engine, *s.extra, *s.write, s.robotLibrary.connected() ? &s.robotLibrary : nullptr,
         s.clock, *s.prompter, s.beeper, s.log, s.settings, s.lock, [&](int32_t) -> ProgressSink& { return s.progress; },
         [&](int32_t slot) -> JobTimer& { return s.timers.try_emplace(slot, s.clock).first->second; },
@@ -265,7 +265,9 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
             filesLeftOut = true;
             return true;
         },
-        {}, s.robotHasPrinter, "VardoCD"});
+        {}, s.robotHasPrinter, "VardoCD"};
+    env.printLabel = o_.printLabel;
+    s.runner = std::make_unique<JobRunner>(std::move(env));
 
     auto printLog = [&] {
         for (; s.printed < s.log.entries().size(); ++s.printed) {

@@ -1,5 +1,8 @@
 #include "vardo/app/job_runner.h"
 
+#include "vardo/app/label_file.h"
+#include "vardo/app/label_print_run.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -156,6 +159,13 @@ bool JobRunner::start(int32_t slot) {
         if (r < 0 || size_t(r) >= env_.drives.size()) return refuse(slot, kMsgNoRecorderChosen);
         if (env_.drives[size_t(r)].usage == int32_t(DriveUsage::InExplorer))
             return refuse(slot, "このジョブで選択されたレコーダの[ディスクエクスプローラとドライブプロパティ] ダイアログは開かれています。このドライブを書き込みに使用する場合はこのダイアログは閉じなければなりません。");
+    }
+    if (rec.printDiscFace != 0 && env_.robot && env_.robot->connected()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(rec.discFaceFile, ec))
+            return refuse(slot, formatMessage(kMsgLabelFileMissing, {rec.discFaceFile}));
+        if (env_.drives[size_t(rec.recorders[0])].robotFeatures == 0)
+            return refuse(slot, "印刷オプションを確認しますが、選択したレコーダにはディスクプリンタがありません。");
     }
     if (run.engineContext <= 0) {
         run.engineContext = env_.engine.newContext();
@@ -616,6 +626,7 @@ void JobRunner::finishRound(int32_t slot) {
     JobRun& run = env_.jobs.run(slot);
     Job& j = job(slot);
     const int32_t r = j.rounds->finish();
+    if (const int32_t sent = j.rounds->takeDiscsSentToPrinter(); sent > 0 && r >= 0) printLabels(slot, sent);
     if (r > 0) {
         arm(slot, r);
         return;
@@ -627,6 +638,23 @@ void JobRunner::finishRound(int32_t slot) {
     }
     if (env_.settings.roundEndPause && run.discsRemaining > 0 && !run.stopRequested) run.pauseCounter = 1;
     afterRound(slot);
+}
+
+void JobRunner::printLabels(int32_t slot, int32_t count) {
+    if (!env_.printLabel || !env_.robot) return;
+    JobRecord& rec = env_.jobs.record(slot);
+    JobRun& run = env_.jobs.run(slot);
+    run.printId = run.discNumber;
+    LabelPrintHooks hooks{env_.clock, env_.prompter,
+                          [&](int32_t creation, int32_t round) { return env_.printLabel(rec.discFaceFile, creation, round); },
+                          [&](std::string_view text) {
+                              if (env_.printStatus) env_.printStatus(slot, text);
+                          },
+                          [&run] { return run.stopRequested != 0; }};
+    const PrinterRobot robot{env_.robot, env_.drives[size_t(rec.recorders[0])].engineDrive, int32_t(rec.robotSet)};
+    // A label that fails moves on to the next step: the job goes on.
+    runPrintJob(count, run.printCount, run.printId, robot, hooks);
+    if (env_.printStatus) env_.printStatus(slot, {});
 }
 
 void JobRunner::afterRound(int32_t slot) {

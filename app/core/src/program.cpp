@@ -63,6 +63,8 @@ struct Program::State {
     std::unique_ptr<WriteEngine> write;
     bool engineUp = false;
     bool robotHasPrinter = false;
+    std::function<bool(const std::string&, int32_t, int32_t)> printLabel;
+    std::function<void(int32_t, std::string_view)> printStatus;
     EngineState engineState;
     RobotLibrary robot;
     std::function<bool(int slot)> saveJob;
@@ -450,7 +452,14 @@ RunnerParts Program::runnerParts() {
                        [&s] {
                            std::string error;
                            s.log.save(s.paths.logFile, &error);
-                       }};
+                       },
+                       s.printLabel, s.printStatus};
+}
+
+void Program::setLabelPrinting(std::function<bool(const std::string&, int32_t, int32_t)> print,
+                               std::function<void(int32_t, std::string_view)> status) {
+    s_->printLabel = std::move(print);
+    s_->printStatus = std::move(status);
 }
 const EventLog& Program::log() const { return s_->log; }
 EventLog& Program::log() { return s_->log; }

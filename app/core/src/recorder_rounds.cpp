@@ -271,6 +271,8 @@ int32_t RecorderRounds::finish() {
         auto& d = recorder(i);
         if (!robotManaged(d)) continue;
         int32_t accepted = 0;
+        // A disc taken to the printer or its accumulator gets a label printed for it.
+        bool forPrinter = false;
         if (d.usage != int32_t(DriveUsage::Working)) {
             setDriveStatus(d, "拒否中");
             accepted = s_.robot->postMoveDisc(d.engineDrive, QOROBO_REJECT, set, RobotMoveMode::InJob);
@@ -282,17 +284,21 @@ int32_t RecorderRounds::finish() {
             accepted = s_.robot->postMoveAndPrint(d.engineDrive, set, job_.discFaceFile, ++run_.printCount);
         } else if (s_.robot->checkAccumulator(d.engineDrive) == 0) {
             setDriveStatus(d, "プリンタへ");
+            forPrinter = true;
             accepted = s_.robot->postMoveDisc(d.engineDrive, QOROBO_TO_PRINTER, set, RobotMoveMode::InJob);
             printerHeld_ = true;
             sentToPrinter_ = true;
         } else if (firstGood) {
             setDriveStatus(d, "プリンタへ");
+            forPrinter = true;
             accepted = s_.robot->postMoveDisc(d.engineDrive, QOROBO_TO_PRINTER, set, RobotMoveMode::InJob);
         } else {
             setDriveStatus(d, "アキュムレータへ");
+            forPrinter = true;
             accepted = s_.robot->postMoveDisc(d.engineDrive, QOROBO_TO_ACCUMULATOR, set, RobotMoveMode::InJob);
         }
         if (d.usage == int32_t(DriveUsage::Working)) firstGood = false;
+        if (accepted == 1 && forPrinter) ++sentForPrinting_;
         if (accepted != 1) {
             for (int32_t k = 0; k < n; ++k)
                 if (robotManaged(recorder(k))) setDriveStatus(recorder(k), "");

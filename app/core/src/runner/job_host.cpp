@@ -17,7 +17,7 @@ ToolbarState toolbarStateOf(const JobRun& run) {
 JobHost::JobHost(RunnerParts parts, JobViews& views, Prompter& prompter, RunClock& clock, Beeper& beeper)
     : parts_(std::move(parts)) {
     const QoBindings& qo = parts_.qo;
-    runner_ = std::make_unique<JobRunner>(RunnerEnvironment{
+    RunnerEnvironment env{
         parts_.jobs, parts_.drives, parts_.engine, parts_.extra, parts_.write, parts_.robot, clock, prompter, beeper,
         parts_.log, parts_.settings, lock_, [&views](int32_t slot) -> ProgressSink& { return views.progress(slot); },
         [&views](int32_t slot) -> JobTimer& { return views.timer(slot); },
@@ -26,7 +26,10 @@ JobHost::JobHost(RunnerParts parts, JobViews& views, Prompter& prompter, RunCloc
         parts_.saveLog, parts_.robotHasPrinter, parts_.applicationTitle,
         [&views](int32_t ctx, const DriveRecord& d, std::string_view prompt, int32_t wanted) {
             return views.askForDisc(ctx, d, prompt, wanted);
-        }});
+        }};
+    env.printLabel = parts_.printLabel;
+    env.printStatus = parts_.printStatus;
+    runner_ = std::make_unique<JobRunner>(std::move(env));
 }
 
 JobHost::~JobHost() = default;

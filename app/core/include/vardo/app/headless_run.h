@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct HeadlessOptions {
     std::filesystem::path operatorFolder;
     std::string operatorMedium = "cdr";
     std::filesystem::path libraryFolder;  // libQo.so and libQoRobo.so; empty: the program's folder
+    // Prints a label for a disc the robot took to its printer (label file, creation number,
+    // round number); null: no labels are printed.
+    std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> printLabel;
 };
 
 // Lines "yes", "no", "ok", "cancel" or "retry" in the order the questions come; blank lines

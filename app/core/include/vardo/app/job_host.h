@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vardo/app/job_runner.h"
@@ -39,6 +40,10 @@ struct RunnerParts {
     bool robotHasPrinter = false;
     std::string applicationTitle;
     std::function<void()> saveLog;
+    // Labels for the discs the robot takes to its printer (RunnerEnvironment::printLabel) and
+    // the status of that printing; null: none printed.
+    std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> printLabel;
+    std::function<void(int32_t slot, std::string_view status)> printStatus;
 };
 
 // The job windows as the host sees them.

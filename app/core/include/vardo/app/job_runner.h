@@ -63,6 +63,11 @@ struct RunnerEnvironment {
     // The disc prompt (engine context, drive, prompt, wanted: 1 blank, 2 written, 3 blank or
     // appendable): true once such a disc is in. Without it a missing disc refuses the start.
     std::function<bool(int32_t ctx, const DriveRecord& drive, std::string_view prompt, int32_t wanted)> askForDisc = nullptr;
+    // Prints the job's label for one disc the robot took to its printer (label file, creation
+    // number, round number): true when printed. Null: the robot's printer gets no labels of ours.
+    std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> printLabel = nullptr;
+    // The label printing's status line (frmPrintJob); an empty text when it ends.
+    std::function<void(int32_t slot, std::string_view status)> printStatus = nullptr;
 };
 
 // Engine result of a job that ended on an error before any pass.
@@ -108,6 +113,7 @@ private:
     void pollSourceRead(int32_t slot);
     void endOfDisc(int32_t slot);
     void finishRound(int32_t slot);
+    void printLabels(int32_t slot, int32_t count);
     void afterRound(int32_t slot);
     void endJob(int32_t slot, bool error);
     void log(int32_t slot, int32_t code, std::string_view text);

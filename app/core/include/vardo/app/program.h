@@ -141,6 +141,9 @@ public:
     std::vector<DriveRecord>& driveRecords();
     // The engine and the program state a job runner works on; the engine must be up.
     RunnerParts runnerParts();
+    // How the runner prints labels on the robot's printer (kept for every later runnerParts()).
+    void setLabelPrinting(std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> print,
+                          std::function<void(int32_t slot, std::string_view status)> status);
     const EventLog& log() const;
     EventLog& log();
     // The engine and its main context for drive commands outside jobs; null while it is down.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "vardo/app/run_support.h"
 
@@ -60,6 +61,8 @@ public:
     void reloadAfterTest();
 
     bool holdsPrinter() const { return printerHeld_; }
+    // The discs the last finish() sent to the printer or its accumulator, counted once.
+    int32_t takeDiscsSentToPrinter() { return std::exchange(sentForPrinting_, 0); }
 
 private:
     DriveRecord& recorder(int32_t i);
@@ -81,6 +84,7 @@ private:
     int64_t referenceUsed_ = -1;  // used sectors of the first recorder's disc on the first disc
     bool printerHeld_ = false;
     bool sentToPrinter_ = false;
+    int32_t sentForPrinting_ = 0;
 };
 
 struct DiscFacts;

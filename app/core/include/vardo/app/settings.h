@@ -95,7 +95,10 @@ struct Settings {
     History workspaces;
     std::string driveSummary;
     int32_t startCount = 0;
-    std::string labelEditorLayout = "2400,6710,3260,3320";
+    // The print position (inner, outer, centre X, centre Y): the defaults of the print
+    // position dialog, which put the whole ring on the page; files holding the older
+    // "2400,6710,3260,3320" read as they are.
+    std::string labelEditorLayout = "2400,6710,5760,4320";
     int32_t labelEditorColour = 0x808080;  // the usual button-shadow grey, 0x00BBGGRR
     // Held as a salted hash (see setRestrictionPassword); a plain value read from an old
     // file is accepted until the next save, which stores its hash.
