@@ -54,3 +54,9 @@ if(TARGET qo_core)
   vardo_test(NAME record_media_tests SOURCES tests/record_media_test.cpp LIBS qo_core qo_pressed_disc_bench)
   add_dependencies(record_media_tests QoHelper QoWave QoMas)
 endif()
+
+# Faults on one recorder of three in each way of writing (slow end-to-end cases, run in parallel).
+if(TARGET qo_core)
+  vardo_test(NAME fault_matrix_tests SOURCES tests/fault_matrix_test.cpp LIBS qo_core qo_pressed_disc_bench LABELS e2e TIMEOUT 300)
+  add_dependencies(fault_matrix_tests QoHelper QoWave QoMas QoSgShim)
+endif()
