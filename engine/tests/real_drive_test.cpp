@@ -25,10 +25,15 @@ fs::path binDir() {
     return env ? fs::path(env) : fs::path(VARDO_BIN_DIR);
 }
 
-// Beside the repository (the shared tools), or where VARDO_KERNEL_ORACLE points.
+// Where VARDO_KERNEL_ORACLE points, else the shared tools beside the checkout or beside the
+// folder of worktrees it stands in.
 fs::path oracle() {
     if (const char* env = std::getenv("VARDO_KERNEL_ORACLE")) return env;
-    return fs::path(VARDO_SOURCE_DIR) / ".." / "shared" / "tools" / "kernel-oracle" / "oracle.sh";
+    const fs::path tail = fs::path("shared") / "tools" / "kernel-oracle" / "oracle.sh";
+    const fs::path source = VARDO_SOURCE_DIR;
+    for (const fs::path& up : {source.parent_path(), source.parent_path().parent_path()})
+        if (fs::exists(up / tail)) return up / tail;
+    return source.parent_path() / tail;
 }
 
 int run(const std::string& command, std::string& out) {
@@ -41,7 +46,30 @@ int run(const std::string& command, std::string& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+// One shell word, whatever the text holds: the guest's job itself quotes its markers.
+std::string quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+std::string quote(const fs::path& p) { return quote(p.string()); }
+
+// The program and the engine's libraries without their debugging sections, in one folder (the
+// program finds the engine beside itself): the guest copies all it is given into memory, and
+// under emulation every megabyte costs boot time. The audio library stays behind, as a data
+// disc needs none of its codecs.
+fs::path shippedBinaries(const fs::path& dir) {
+    const fs::path out = dir / "bin";
+    fs::create_directories(out);
+    for (const char* f : {"vardo", "libQo.so", "libQoMas.so", "libQoSub.so"}) {
+        std::string ignored;
+        if (fs::exists(binDir() / f) &&
+            run("objcopy --strip-debug " + quote(binDir() / f) + " " + quote(out / f) + " 2>/dev/null", ignored) != 0)
+            fs::copy_file(binDir() / f, out / f, fs::copy_options::overwrite_existing);
+    }
+    return out;
+}
+
 
 std::vector<uint8_t> readAll(const fs::path& f) {
     std::ifstream in(f, std::ios::binary);
@@ -78,9 +106,6 @@ class RealDrive : public ::testing::TestWithParam<const char*> {};
 TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
     const fs::path script = oracle();
     if (!fs::exists(script)) GTEST_SKIP() << "the kernel oracle is not at " << script;
-    // The guest run stops after `vardo drives` on this tree (no "== disc" comes back); until
-    // that is understood the run is asked for by hand, not left failing in every suite run.
-    if (!std::getenv("VARDO_REAL_DRIVE_TESTS")) GTEST_SKIP() << "set VARDO_REAL_DRIVE_TESTS=1 to run QEMU's drives";
     std::string out;
     if (run("command -v qemu-system-x86_64 genisoimage base64 >/dev/null", out) != 0) GTEST_SKIP() << "qemu or genisoimage missing";
     const fs::path dir = fs::temp_directory_path() / ("vardo-real-drive-" + std::to_string(::getpid()) + GetParam());
@@ -92,15 +117,15 @@ TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
     }
     ASSERT_EQ(run("genisoimage -quiet -J -R -V REALDRIVE -o " + quote(dir / "disc.iso") + " " + quote(dir / "src") + " 2>&1", out), 0)
         << out;
-    const fs::path bin = binDir();
+    const fs::path bin = shippedBinaries(dir);
     std::string ship;
-    for (const char* f : {"vardo", "libQo.so", "libQoMas.so", "libQoWave.so", "libQoSub.so"})
-        if (fs::exists(bin / f)) ship += " -f " + quote(bin / f);
+    for (const auto& f : fs::directory_iterator(bin)) ship += " -f " + quote(f.path());
     // The guest prints the image as base64 after a marker, so that it comes back on stdout.
     const std::string vardo = (bin / "vardo").string();
     const std::string job = "export ASAN_OPTIONS=detect_leaks=0; " + vardo + " drives; echo '== disc'; " + vardo +
                             " disc 1; echo '== read'; " + vardo + " read 1 -o /tmp/d.gi >&2 && echo '== image' && base64 /tmp/d.gi";
-    const int rc = run(std::string("ORACLE_BUS=") + GetParam() + " ORACLE_MEM=3072 " + quote(script) + " sg " +
+    // Emulation is slow on a busy machine: the guest gets the whole of the test's time.
+    const int rc = run(std::string("ORACLE_BUS=") + GetParam() + " ORACLE_MEM=1536 ORACLE_TIMEOUT=480 " + quote(script) + " sg " +
                            quote(dir / "disc.iso") + ship + " -- sh -c " + quote(job) + " 2>" + quote(dir / "stderr.txt"),
                        out);
     std::string err;
