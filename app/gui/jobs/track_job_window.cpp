@@ -71,14 +71,13 @@ TrackJobWindow::TrackJobWindow(int slot, app::Program& program, TrackListModel::
     list_->viewport()->setAcceptDrops(true);
     list_->setDropIndicatorShown(false);
     list_->setContextMenuPolicy(Qt::PreventContextMenu);
-    list_->header()->resizeSection(0, 300);
+    list_->header()->resizeSection(0, 240);
+    // The times and kinds are short: their columns take what their texts need.
+    for (int c = 1; c < model_->columnCount(); ++c) list_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     list_->viewport()->installEventFilter(this);
     list_->installEventFilter(this);
     body()->addWidget(list_, 1);
 
-    totals_ = new QLabel(this);
-    totals_->setObjectName("lblTotals");
-    body()->addWidget(totals_);
     dropHint_ = new QLabel(kind == TrackListModel::Kind::Audio ? q("(ここにオーディオファイルをドラッグアンドドロップします)")
                                                                : q("(ここにMPEGビデオファイルをドラッグアンドドロップします)"),
                            this);
@@ -188,7 +187,6 @@ void TrackJobWindow::selectTracks(const std::vector<int32_t>& indexes) {
 int64_t TrackJobWindow::updateTrackList() {
     const int64_t result = model_->update();
     const QString text = model_->totalsText();
-    totals_->setText(text);
     dropHint_->setVisible(record().trackCount <= 0);
     // The audio scale counts CD sectors; a VideoCD's 2336-byte blocks go on the general scale.
     bar_->setUsage(text, model_->total());

@@ -1,5 +1,5 @@
 // The part the audio and VideoCD job windows share: the track list with its grey end row,
-// the totals line, the drop hint and the capacity bar under the common frame; adding by
+// the drop hint and the capacity bar with the totals line under the common frame; adding by
 // picker, finder, paste and drop; up, down, delete, delete all, play and refresh. Each kind
 // brings its toolbar, its add rule and its own commands.
 #pragma once
@@ -113,7 +113,6 @@ private:
     app::Prompter* prompter_ = nullptr;
     TrackListModel* model_;
     QTreeView* list_;
-    QLabel* totals_;
     QLabel* dropHint_;
     CapacityBar* bar_;
     bool editing_ = true;

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "jobs/audio_job_window.h"
+#include "jobs/capacity_bar.h"
 #include "jobs/cdtext_dialogs.h"
 #include "jobs/track_list_model.h"
 #include "jobs/video_job_window.h"
@@ -83,7 +84,7 @@ struct TrackWindow {
         return out;
     }
     void select(int row) { w->selectTrack(row); }
-    std::string totals() const { return w->template findChild<QLabel*>("lblTotals")->text().toStdString(); }
+    std::string totals() const { return w->template findChild<gui::CapacityBar*>("pctUsed")->text().toStdString(); }
     std::string path(const char* name) const { return (f.dir.path() / name).string(); }
 };
 

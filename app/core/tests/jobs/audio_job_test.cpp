@@ -78,40 +78,10 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
         if (!haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
     std::string out;
     const auto wav = dir / "one.wav", mp3 = dir / "two.mp3", wma = dir / "three.wma";
-    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "2", "sine", "440"}, &out), 0) << out;
-    for (const auto& [file, codec] : {std::pair{mp3, "libmp3lame"}, std::pair{wma, "wmav2"}})
-        ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:duration=2",
-                              "-ar", "44100", "-ac", "2", "-c:a", codec, file.string()},
-                             &out),
-                  0)
-            << out;
-    // References: the WAV's own samples; the others as ffmpeg decodes them.
-    ASSERT_EQ(runProgram({"sox", wav.string(), "-t", "raw", (dir / "one.raw").string()}, &out), 0) << out;
-    for (const auto& f : {mp3, wma})
-        ASSERT_EQ(runProgram({"ffmpeg", "-loglevel", "error", "-y", "-i", f.string(), "-f", "s16le", "-ar", "44100", "-ac",
-                              "2", (dir / (f.stem().string() + ".raw")).string()},
-                             &out),
-                  0)
-            << out;
-
-    // A pressed audio disc in a reader: its track is the list's fourth.
-    ASSERT_EQ(runProgram({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "raw", (dir / "pressed.bin").string(),
-                          "synth", "5", "sine", "550"},
-                         &out),
-              0)
-        << out;
-    std::ofstream(dir / "pressed.cue") << "FILE \"pressed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-    ASSERT_EQ(runProgram({(bin / "QoHelper").string(), "disc", "press", (dir / "pressed.cue").string(), "-o",
-                          (dir / "pressed.disc").string()},
-                         &out),
-              0)
-        << out;
+    ASSERT_EQ(makeComposedSources(dir.path(), bin), "");
     newDisc("a.disc");
     newDisc("b.disc");
-    serve("[adapter 1]\nbus = scsi\n" +
-          busDevice(1, 1, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd", (dir / "a.disc").string()) +
-          busDevice(1, 2, "RICOH", "CD-R/RW MP8040A", "1.20", "cd", (dir / "b.disc").string()) +
-          busDevice(1, 3, "HP", "CD-Writer+ 9100c", "1.0a", "cd", (dir / "pressed.disc").string()));
+    serve(composedBus(dir.path()));
     std::string discText;
     ASSERT_EQ(vardo({"disc", "3"}, &discText), 0) << discText;
     std::smatch id;
@@ -150,45 +120,8 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
     ASSERT_EQ(vardo({"run", jobFile.string(), "--time-scale-permille", "0"}, &out), 0) << out;
     EXPECT_EQ(logCodes(out), (std::vector<int>{105, 115, 106, 107, 109})) << out;
 
-    for (const char* disc : {"a", "b"}) {
-        SCOPED_TRACE(disc);
-        const auto toc = dir / (std::string(disc) + ".toc"), cue = dir / (std::string(disc) + ".cue");
-        exportDisc(dir / (std::string(disc) + ".disc"), "--toc", toc);
-        exportDisc(dir / (std::string(disc) + ".disc"), "--cue", cue);
-        std::string shown, info;
-        EXPECT_EQ(runProgram({"cdrdao", "show-toc", toc.string()}, &shown), 0) << shown;
-        EXPECT_NE(shown.find("CATALOG NUMBER: 4006381333931"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("ISRC JP ABC 00 12345"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("ISRC US XYZ 99 00001"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("PREGAP 00:01:00(    75)"), std::string::npos) << "track 2's pregap\n" << shown;
-        EXPECT_NE(shown.find("PREGAP 00:03:00(   225)"), std::string::npos) << "track 3's pregap\n" << shown;
-        // libcdio finds the toc's data file from the working folder.
-        EXPECT_EQ(runProgram({"sh", "-c", "cd \"$0\" && cd-info --no-device-info --no-cddb --toc-file \"$1\"",
-                              dir.path().string(), toc.filename().string()},
-                             &info),
-                  0)
-            << info;
-        for (const char* text : {"Album Title", "The Band", "First Song", "Singer One", "Second Song", "Third Song"})
-            EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
-        EXPECT_NE(info.find("4006381333931"), std::string::npos) << info;
-
-        const auto one = readBytes(dir / "one.raw");
-        const auto first = trackAudio(cue, 1);
-        ASSERT_GE(first.size(), one.size());
-        EXPECT_TRUE(std::equal(one.begin(), one.end(), first.begin())) << "the WAV track differs from its source";
-        const auto pressed = readBytes(dir / "pressed.bin");
-        const auto fourth = trackAudio(cue, 4);
-        ASSERT_GE(fourth.size(), pressed.size());
-        EXPECT_TRUE(std::equal(pressed.begin(), pressed.end(), fourth.begin())) << "the disc track differs from its source";
-        for (const char* name : {"two", "three"}) {
-            const auto reference = readBytes(dir / (std::string(name) + ".raw"));
-            const auto track = trackAudio(cue, std::string(name) == "two" ? 2 : 3);
-            ASSERT_GE(track.size() + kSector, reference.size()) << name;
-            // Decoders may round the last bit differently.
-            EXPECT_LE(largestDifference(track, 0, std::vector<uint8_t>(reference.begin(), reference.begin() + long(std::min(reference.size(), track.size())))), 2)
-                << name << " differs from its decoding";
-        }
-    }
+    for (const char* disc : {"a", "b"})
+        expectComposedDisc(dir.path(), disc, [this](const auto& d, const char* f, const auto& o) { exportDisc(d, f, o); });
 }
 
 // An ISO whose length happens to be a whole number of 2336-byte blocks (73 2048-byte sectors
