@@ -55,7 +55,7 @@ step "drives"
 "$bin/vardo" drives
 
 step "the pressed disc in the reader"
-"$bin/vardo" disc 1
+"$bin/vardo" disc 0:0
 
 step "the data job: test, write and verify on both recorders"
 "$bin/vardo" job new data -o "$work/main.qoj" --source "$work/sample" --recorders 1,2 --copies 2 --action 3

@@ -20,13 +20,13 @@ int runBuildCommand(Args args);
 namespace {
 
 constexpr Command kCommands[] = {
-    {"drives", "drives [--transport 2|3|86]             the drives the engine sees: index, kind, class, address, name", runDrivesCommand},
-    {"disc", "disc DRIVE [--pregaps] [--transport N]  the disc in a drive: kind, medium, state, sessions, tracks, pregaps, MCN, ISRC, CD-TEXT", runDiscCommand},
+    {"drives", "drives [--json] [--transport 2|3|86]    the drives the engine sees: drive number, kind, class, address, name", runDrivesCommand},
+    {"disc", "disc DRIVE [--pregaps] [--json] [--transport N]  the disc in a drive: kind, medium, state, sessions, tracks, pregaps, MCN, ISRC, CD-TEXT", runDiscCommand},
     {"read", "read DRIVE -o FILE [--tracks all|N,M...] [--zeros]  a disc into a global image file, or its tracks into track images", runReadCommand},
-    {"image-info", "image-info FILE                          describe a global image or track image", runImageInfoCommand},
+    {"image-info", "image-info FILE [--json]                 describe a global image (tracks, MCN, ISRC, CD-TEXT) or a track image", runImageInfoCommand},
     {"exports", "exports                                  the engine's ordinals and which are still unimplemented",
      runExportsCommand},
-    {"job", "job new KIND -o FILE.qoj [--source PATH]... [--recorders 0,1,...] [--reader N] [--copies N] [--action 0-5] | job show FILE.qoj",
+    {"job", "job new KIND -o FILE.qoj [--source PATH]... [--recorders D,D,...] [--reader D] [--copies N] [--action 0-5] | job show FILE.qoj [--json]",
      runJobCommand},
     {"decode", "decode AUDIOFILE -o OUT.wav              CD audio (44100 Hz, 16 bit, stereo) through the audio sources",
      runDecodeCommand},

@@ -5,6 +5,9 @@
 #include <thread>
 
 #include "command.h"
+#include "vardo/app/drive_argument.h"
+#include "vardo/app/drive_engine.h"
+#include "vardo/app/progress_line.h"
 
 namespace vardo::tools {
 
@@ -30,6 +33,7 @@ bool EngineSession::open(int32_t transport, std::string* error) {
         *error = "the drives could not be listed (engine result " + std::to_string(drives_) + ")";
         return false;
     }
+    list_ = app::buildDriveList(*app::makeQoDriveEngine(qo_), drives_, nullptr);
     ctx_ = qo_.Qo_NewContext();
     if (ctx_ <= 0) {
         *error = "the engine has no free context (result " + std::to_string(ctx_) + ")";
@@ -38,33 +42,22 @@ bool EngineSession::open(int32_t transport, std::string* error) {
     return true;
 }
 
-int32_t EngineSession::driveArgument(std::string_view text, std::string* error) const {
-    int32_t drive = 0;
-    if (text.empty() || text.size() > 3) drive = -1;
-    for (char c : text)
-        if (c < '0' || c > '9') drive = -1;
-        else if (drive >= 0) drive = drive * 10 + (c - '0');
-    if (drive < 0 || drive >= drives_) {
-        *error = "no drive " + std::string(text) + " (the engine lists " + std::to_string(drives_) + " entries; see vardo drives)";
-        return -1;
-    }
-    return drive;
+int32_t EngineSession::driveArgument(std::string_view text, std::string* error, int32_t* number) const {
+    const auto drive = app::findDrive(list_, text, error);
+    if (!drive) return -1;
+    if (number) *number = *drive;
+    return list_.drives[size_t(*drive)].engineDrive;
 }
 
 int32_t EngineSession::waitForOperation(const char* what) {
+    app::ProgressLine line(stderr);
     int32_t status = 80;
-    int32_t lastShown = -1;
     while (status == 80) {
         int32_t progress = 0, total = 0;
         status = qo_.Qo_GetStatus(ctx_, 0, &progress, &total);
-        const int32_t percent = total > 0 ? static_cast<int32_t>(int64_t(progress) * 100 / total) : 0;
-        if (percent != lastShown) {
-            std::fprintf(stderr, "\r%s: %3d%% (%d of %d blocks)", what, percent, progress, total);
-            lastShown = percent;
-        }
+        line.show(what, progress, total);
         if (status == 80) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    std::fprintf(stderr, "\n");
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "vardo/app/drive_manager.h"
 #include "vardo/app/qo_bindings.h"
 
 namespace vardo::tools {
@@ -18,9 +19,12 @@ public:
     app::QoBindings& qo() { return qo_; }
     int32_t context() const { return ctx_; }
     int32_t driveCount() const { return drives_; }
-    // A drive index from the command line, checked against the list; -1 with a message.
-    int32_t driveArgument(std::string_view text, std::string* error) const;
-    // Polls the context's operation to its end, showing progress on stderr.
+    // The program's drive list of this bus: the numbering every command takes.
+    const app::DriveList& drives() const { return list_; }
+    // The engine index of a drive named by its number or its address adapter:target;
+    // -1 with a message. `number` receives the drive's number.
+    int32_t driveArgument(std::string_view text, std::string* error, int32_t* number = nullptr) const;
+    // Polls the context's operation to its end, with progress on stderr when it is a terminal.
     int32_t waitForOperation(const char* what);
 
 private:
@@ -28,6 +32,7 @@ private:
     bool initialised_ = false;
     int32_t ctx_ = 0;
     int32_t drives_ = 0;
+    app::DriveList list_;
 };
 
 // Descriptions of the engine's disc codes for the command line.

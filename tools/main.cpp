@@ -10,6 +10,11 @@ namespace {
 void printUsage() {
     std::fputs("usage: vardo COMMAND [ARGS]\n", stderr);
     for (const auto& c : vardo::tools::commands()) std::fprintf(stderr, "  vardo %.*s\n", int(c.usage.size()), c.usage.data());
+    std::fputs("\nDRIVE is a drive's number in the first column of `vardo drives` or its address adapter:target.\n"
+               "Progress of long work shows on a terminal only.\n"
+               "Exit status: 0 done; 1 failed (the reason on stderr); 2 wrong usage;\n"
+               "3 (run) the discs were made, but without some files.\n",
+               stderr);
 }
 
 }  // namespace

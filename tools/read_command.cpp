@@ -1,6 +1,7 @@
-// `vardo read DRIVE -o FILE.gi [--zeros] [--transport N]`: the disc in a drive into a global
-// image file, with progress on stderr; with `--tracks all|N,M...` its tracks into track images
-// (FILE itself for one track, "FILE NN.ext" for several).
+// `vardo read DRIVE -o FILE.gi [--zeros] [--transport N]`: the disc in a drive (its number or
+// its address adapter:target) into a global image file, with progress on a terminal; with
+// `--tracks all|N,M...` its tracks into track images (FILE itself for one track, "FILE NN.ext"
+// for several).
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "command.h"
 #include "engine_session.h"
 #include "vardo/app/disc_images.h"
+#include "vardo/app/progress_line.h"
 
 namespace vardo::tools {
 namespace {
@@ -66,11 +68,11 @@ int readTracks(EngineSession& session, int32_t drive, int32_t trackCount, std::s
     auto engine = app::makeQoDiscReadEngine(qo);
     app::DiscImageReader reader(*engine, ctx, drive, int32_t(0x80000000u), flags);
     if (reader.startTracks(target, tracks)) {
+        app::ProgressLine line(stderr);
         while (reader.tick()) {
-            std::fprintf(stderr, "\rreading tracks: %d of %d blocks", reader.done(), reader.total());
+            line.show("reading tracks", reader.done(), reader.total());
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        std::fprintf(stderr, "\n");
     }
     if (reader.state() != app::DiscReadState::Succeeded) {
         std::fprintf(stderr, "vardo read: the tracks could not be read (engine result %d); no image was kept\n",
@@ -107,7 +109,8 @@ int runReadCommand(Args args) {
     int32_t trackCount = 0;
     int32_t r = qo.Qo_GetDiscInfo(ctx, drive, 0x4000 | 0x8000, nullptr, nullptr, &trackCount, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (r != 1) {
-        std::fprintf(stderr, "vardo read: the disc in drive %d cannot be analysed (engine result %d)\n", drive, r);
+        std::fprintf(stderr, "vardo read: the disc in drive %.*s cannot be analysed (engine result %d)\n",
+                     int(driveText.size()), driveText.data(), r);
         return 1;
     }
     const std::string target(output);

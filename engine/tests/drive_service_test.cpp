@@ -123,7 +123,7 @@ protected:
         std::getline(in, line);  // column titles
         std::vector<Row> rows;
         while (std::getline(in, line) && !line.empty()) {  // the drive manager's view follows a blank line
-            // index, kind code and word, class, address, bus, then the name to the end
+            // drive number, kind code and word, class, address, bus, then the name to the end
             std::istringstream f(line);
             Row r;
             std::string kindWord;
@@ -147,14 +147,15 @@ TEST_F(DriveServiceTest, ListsTheBusInOrderWithNamesKindsAndClasses) {
     auto rows = drives("", "--transport 2", &header);
     EXPECT_EQ(header, "transport 2, 8 entries");
     std::vector<Row> expected = {
-        {"0", "14 adapter", "0", "0:0:0", "ATAPI", ""},
-        {"1", "6 CD-RW", "1050", "0:0:0", "ATAPI", "HP CD-Writer+ 9100c 1.0a"},
-        {"2", "6 CD-RW", "1302", "0:1:0", "ATAPI", "PIONEER DVD-RW DVR-103 1.10"},
-        {"3", "7 DVD-ROM", "0", "0:3:0", "ATAPI", "ACME DVD-ROM X1 2_0_"},
-        {"4", "14 adapter", "0", "1:0:0", "SCSI", ""},
-        {"5", "5 CD-R", "2300", "1:2:0", "SCSI", "TEAC CD-R55S 1.0E"},
-        {"6", "8 DVD-R", "1303", "1:4:0", "ATAPI", "MATSHITA DVD-RAM LF-D310 A104"},
-        {"7", "87 tape", "3100", "1:5:0", "SCSI", "QUANTUM DLT8000 0232"},
+        // The drive number every command takes; adapters and the tape drive have none.
+        {"-", "14 adapter", "0", "0:0", "ATAPI", ""},
+        {"0", "6 CD-RW", "1050", "0:0", "ATAPI", "HP CD-Writer+ 9100c 1.0a"},
+        {"1", "6 CD-RW", "1302", "0:1", "ATAPI", "PIONEER DVD-RW DVR-103 1.10"},
+        {"2", "7 DVD-ROM", "0", "0:3", "ATAPI", "ACME DVD-ROM X1 2_0_"},
+        {"-", "14 adapter", "0", "1:0", "SCSI", ""},
+        {"3", "5 CD-R", "2300", "1:2", "SCSI", "TEAC CD-R55S 1.0E"},
+        {"4", "8 DVD-R", "1303", "1:4", "ATAPI", "MATSHITA DVD-RAM LF-D310 A104"},
+        {"-", "87 tape", "3100", "1:5", "SCSI", "QUANTUM DLT8000 0232"},
     };
     ASSERT_EQ(rows.size(), 8u) << header;
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i << ": " << rows[i].name;

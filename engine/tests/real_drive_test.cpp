@@ -123,7 +123,7 @@ TEST_P(RealDrive, DescribesAndReadsAPlainDataCd) {
     // The guest prints the image as base64 after a marker, so that it comes back on stdout.
     const std::string vardo = (bin / "vardo").string();
     const std::string job = "export ASAN_OPTIONS=detect_leaks=0; " + vardo + " drives; echo '== disc'; " + vardo +
-                            " disc 1; echo '== read'; " + vardo + " read 1 -o /tmp/d.gi >&2 && echo '== image' && base64 /tmp/d.gi";
+                            " disc 0; echo '== read'; " + vardo + " read 0 -o /tmp/d.gi >&2 && echo '== image' && base64 /tmp/d.gi";
     // Emulation is slow on a busy machine: the guest gets the whole of the test's time.
     const int rc = run(std::string("ORACLE_BUS=") + GetParam() + " ORACLE_MEM=1536 ORACLE_TIMEOUT=480 " + quote(script) + " sg " +
                            quote(dir / "disc.iso") + ship + " -- sh -c " + quote(job) + " 2>" + quote(dir / "stderr.txt"),

@@ -21,6 +21,7 @@
 #include "vardo/app/job_file.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/job_runner.h"
+#include "vardo/app/progress_line.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/robot.h"
 #include "vardo/app/settings.h"
@@ -68,10 +69,16 @@ struct SimpleTimer final : JobTimer {
     void stop() override { active = false; }
 };
 
-struct SilentProgress final : ProgressSink {
-    void reset(std::string_view, Rgb) override {}
-    void show(std::string_view, int64_t, int64_t) override {}
-    void clear() override {}
+// The passes' progress on a terminal, one line rewritten in place; nothing when the output
+// goes to a file or a pipe. The log erases the line before it prints.
+struct TerminalProgress final : ProgressSink {
+    explicit TerminalProgress(std::FILE* out) : line(out) {}
+    void reset(std::string_view text, Rgb) override { line.show(text); }
+    void show(std::string_view text, int64_t done, int64_t total) override {
+        line.show(std::string(text) + "  " + std::to_string(total > 0 ? done * 100 / total : 0) + "%");
+    }
+    void clear() override { line.clear(); }
+    ProgressLine line;
 };
 
 struct SilentBeeper final : Beeper {
@@ -107,7 +114,7 @@ private:
 }  // namespace
 
 struct HeadlessSession::State {
-    explicit State(int32_t permille) : clock(permille) {}
+    State(int32_t permille, std::FILE* progressOut) : clock(permille), progress(progressOut) {}
     QoBindings qo;
     std::unique_ptr<DriveEngine> engine;
     std::unique_ptr<RecorderEngine> extra;
@@ -122,7 +129,7 @@ struct HeadlessSession::State {
     JobTable table;
     ScaledClock clock;
     EventLog log;
-    SilentProgress progress;
+    TerminalProgress progress;
     SilentBeeper beeper;
     PacketWritingLock lock;
     std::map<int32_t, SimpleTimer> timers;
@@ -245,7 +252,7 @@ int HeadlessSession::run() {
         std::fprintf(err_, "vardo run: no job file\n");
         return 2;
     }
-    s_ = std::make_unique<State>(o_.timeScalePermille);
+    s_ = std::make_unique<State>(o_.timeScalePermille, err_);
     std::vector<int32_t> slots;
     if (int r = bringUp(slots); r != 0) return r;
     return runJobs(slots);
@@ -261,6 +268,7 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
         [&](int32_t tree) { return makeQoMasteringTarget(s.qo, tree); },
         // The name check of a build has no one to ask: the listed files are left out, as OK does.
         [&](const std::string& list, bool) {
+            s.progress.clear();
             std::fprintf(out_, "names left out:\n%s", list.c_str());
             filesLeftOut = true;
             return true;
@@ -270,6 +278,7 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     s.runner = std::make_unique<JobRunner>(std::move(env));
 
     auto printLog = [&] {
+        if (s.printed < s.log.entries().size()) s.progress.clear();
         for (; s.printed < s.log.entries().size(); ++s.printed) {
             const auto& e = s.log.entries()[s.printed];
             std::fprintf(out_, "%s %s\n", e.head.c_str(), e.message.c_str());
@@ -289,6 +298,7 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
             if (d.rejectCount == 0 && d.roundState < kOperatorReactsAfter) continue;
             waitsForPerson = waitsForPerson || !s.discOperator;
             if (!s.attended.insert({slot, run.discNumber, d.engineDrive, d.rejectCount}).second) continue;
+            s.progress.clear();
             std::fprintf(out_, "recorder %s waits for a blank disc\n", addressLabel(d).c_str());
             if (!s.discOperator) {
                 if (d.rejectCount == 0)
@@ -319,6 +329,7 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     for (;;) {
         if (gStopAsked && !stopping) {
             stopping = true;
+            s.progress.clear();
             std::fprintf(out_, "stopping the jobs\n");
             for (int32_t slot : slots) s.runner->stop(slot);
             printLog();

@@ -8,6 +8,7 @@
 
 #include "drives/drive_pane.h"
 #include "qosub.h"
+#include "vardo/app/device_access.h"
 #include "shell/job_commands.h"
 #include "shell/main_window.h"
 #include "shell/menu_builder.h"
@@ -48,8 +49,9 @@ const app::JobRecord* DriveCommands::activeJob() const {
 
 void DriveCommands::fill() {
     pane_.fill(s_.drives.drives, s_.settings.largeIcons != app::kOff, s_.settings.driveOrderReversed != app::kOff);
-    main_.showDriveListOrText(!s_.drives.drives.empty(), QString::fromUtf8(app::kMsgNoDrivesFound.data(),
-                                                                           qsizetype(app::kMsgNoDrivesFound.size())));
+    // An empty list says which drive nodes this user may not open (not in the drives' group).
+    const bool any = !s_.drives.drives.empty();
+    main_.showDriveListOrText(any, any ? QString() : QString::fromStdString(app::noDrivesText(app::closedDriveNodes())));
     refreshRoles();
     emit statesChanged();
 }

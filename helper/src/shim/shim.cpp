@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -46,6 +47,11 @@ int fakeStat(int index, bool generic, Stat* out) {
     st->st_nlink = 1;
     st->st_uid = getuid();
     st->st_gid = getgid();
+    if (closedToUser(index)) {
+        const group* drives = getgrnam("cdrom");
+        st->st_uid = 0;
+        st->st_gid = drives ? drives->gr_gid : 0;
+    }
     st->st_blksize = 2048;
     return 0;
 }
@@ -53,6 +59,7 @@ int fakeStat(int index, bool generic, Stat* out) {
 int openOurs(const char* path, int flags) {
     auto which = parseDevicePath(path);
     if (!which) return -2;
+    if (closedToUser(which->first)) return errno = EACCES, -1;
     // The program gets a real descriptor (of /dev/null) so that close, dup and poll keep
     // working; our table maps it to a connection of its own to the service.
     static auto realOpen = real<OpenFn>("open");

@@ -34,6 +34,24 @@ std::optional<std::pair<int, bool>> parseDevicePath(const char* path) {
 
 std::string serviceSocket() { return socketPath(); }
 
+bool closedToUser(int index) {
+    static const std::vector<int> closed = [] {
+        std::vector<int> out;
+        const char* list = std::getenv("QO_SHIM_CLOSED");
+        for (const char* p = list; p && *p;) {
+            char* end = nullptr;
+            const long n = std::strtol(p, &end, 10);
+            if (end == p) break;
+            out.push_back(static_cast<int>(n));
+            p = *end == ',' ? end + 1 : end;
+        }
+        return out;
+    }();
+    for (int n : closed)
+        if (n == index) return true;
+    return false;
+}
+
 const std::vector<ShownDevice>& shownDevices() {
     static const std::vector<ShownDevice> devices = [] {
         std::vector<ShownDevice> out;

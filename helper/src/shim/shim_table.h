@@ -34,6 +34,10 @@ std::optional<std::pair<int, bool>> parseDevicePath(const char* path);
 // The service's optical devices, fetched once; empty when the service is not there.
 const std::vector<ShownDevice>& shownDevices();
 std::string serviceSocket();
+// Devices whose nodes this user may not open, as for a user outside the drives' group:
+// QO_SHIM_CLOSED lists their numbers N ("0,2"); /dev/srN and /dev/sgN then refuse with
+// EACCES and belong to root and the group "cdrom".
+bool closedToUser(int index);
 
 void remember(int fd, std::shared_ptr<OpenDevice> d);
 std::shared_ptr<OpenDevice> lookup(int fd);

@@ -83,7 +83,7 @@ TEST_F(AudioJob, ComposedListWithCdTextIsWrittenAndVerifiedOnTwoClasses) {
     newDisc("b.disc");
     serve(composedBus(dir.path()));
     std::string discText;
-    ASSERT_EQ(vardo({"disc", "3"}, &discText), 0) << discText;
+    ASSERT_EQ(vardo({"disc", "1:3"}, &discText), 0) << discText;
     std::smatch id;
     ASSERT_TRUE(std::regex_search(discText, id, std::regex(R"(disc id\s+([0-9A-Fa-f]+))"))) << discText;
     const uint32_t serial = uint32_t(std::stoul(id[1], nullptr, 16));

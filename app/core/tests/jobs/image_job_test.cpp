@@ -87,8 +87,7 @@ TEST_F(ImageJob, TracksOfAPressedDiscReadIntoTrackImagesEqualTheirSources) {
         << out;
     serve("[adapter 0]\nbus = atapi\n" + busDevice(0, 0, "PLEXTOR", "CD-R   PX-W8432T", "1.09", "cd",
                                                     (dir / "mixed.disc").string()));
-    // Engine entry 0 is the adapter; the reader is entry 1.
-    ASSERT_EQ(vardo({"read", "1", "-o", (dir / "track").string(), "--tracks", "all"}, &out), 0) << out;
+    ASSERT_EQ(vardo({"read", "0:0", "-o", (dir / "track").string(), "--tracks", "all"}, &out), 0) << out;
     const auto data = readBytes(dir / "data.iso");
     const auto one = readBytes(dir / "track 01.iso"), two = readBytes(dir / "track 02.iso");
     EXPECT_EQ(one.size(), data.size()) << out;
@@ -97,7 +96,7 @@ TEST_F(ImageJob, TracksOfAPressedDiscReadIntoTrackImagesEqualTheirSources) {
     EXPECT_TRUE(two == audio) << "track 2 differs from its source";
 
     // One track: the file is named as given.
-    ASSERT_EQ(vardo({"read", "1", "-o", (dir / "only.img").string(), "--tracks", "2"}, &out), 0) << out;
+    ASSERT_EQ(vardo({"read", "0:0", "-o", (dir / "only.img").string(), "--tracks", "2"}, &out), 0) << out;
     EXPECT_TRUE(readBytes(dir / "only.img") == audio);
 }
 

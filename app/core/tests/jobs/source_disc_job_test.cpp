@@ -51,9 +51,8 @@ protected:
 
 TEST_F(SourceDiscJob, AGlobalImageIsWrittenAndVerified) {
     std::string out;
-    // Engine drive 1 is the source drive (0 is its adapter); the job names its recorder by
-    // the index among the program's drives, where the source drive comes first.
-    ASSERT_EQ(vardo({"read", "1", "-o", (dir / "source.gi").string()}, &out), 0) << out;
+    // The source drive is drive 0 at 0:0; the job's recorder, drive 1, sits at 1:1.
+    ASSERT_EQ(vardo({"read", "0:0", "-o", (dir / "source.gi").string()}, &out), 0) << out;
     ASSERT_EQ(vardo({"job", "new", "image", "-o", (dir / "job.qoj").string(), "--source", (dir / "source.gi").string(),
                      "--recorders", "1", "--copies", "1", "--action", "4"},
                     &out),
