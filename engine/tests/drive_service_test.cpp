@@ -154,7 +154,8 @@ TEST_F(DriveServiceTest, ListsTheBusInOrderWithNamesKindsAndClasses) {
         {"2", "7 DVD-ROM", "0", "0:3", "ATAPI", "ACME DVD-ROM X1 2_0_"},
         {"-", "14 adapter", "0", "1:0", "SCSI", ""},
         {"3", "5 CD-R", "2300", "1:2", "SCSI", "TEAC CD-R55S 1.0E"},
-        {"4", "8 DVD-R", "1303", "1:4", "ATAPI", "MATSHITA DVD-RAM LF-D310 A104"},
+        // The program has no drive class for the DVD-RAM drive's abilities, so it has no number.
+        {"-", "8 DVD-R", "1303", "1:4", "ATAPI", "MATSHITA DVD-RAM LF-D310 A104"},
         {"-", "87 tape", "3100", "1:5", "SCSI", "QUANTUM DLT8000 0232"},
     };
     ASSERT_EQ(rows.size(), 8u) << header;
