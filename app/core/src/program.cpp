@@ -290,6 +290,7 @@ void Program::carryOut(const CommandLineAction& action) {
         case CommandLineAction::OpenJob: openJobFile(action.path); break;
         case CommandLineAction::LoadWorkspace: loadWorkspace(action.workspace); break;
         case CommandLineAction::NewVideoCd: newJob(JobKind::VideoCd); break;
+        case CommandLineAction::OpenImage: newImageJob(action.path); break;
         case CommandLineAction::OpenLabel: s_->windows.act(action); break;
         default: break;
     }
@@ -343,7 +344,16 @@ void Program::closeAllJobs() {
     }
 }
 
-int Program::newJob(JobKind kind) {
+int Program::newJob(JobKind kind) { return newJob(kind, {}); }
+
+int Program::newImageJob(const std::filesystem::path& image) {
+    return newJob(JobKind::Image, [&image](JobRecord& job) {
+        job.imageFile = image.string();
+        job.isTrackImage = 0;
+    });
+}
+
+int Program::newJob(JobKind kind, const std::function<void(JobRecord&)>& prepare) {
     const Settings& st = s_->settings;
     NewJobDefaults d;
     d.writeSpeed = st.newJobSpeed == 0 ? kMaxSpeed : uint32_t(st.newJobSpeed);
@@ -360,6 +370,7 @@ int Program::newJob(JobKind kind) {
         s_->prompter.tell(why, MessageIcon::Information);
         return 0;
     }
+    if (prepare) prepare(s_->jobs.record(slot));
     if (s_->engineUp) s_->jobs.run(slot).engineContext = s_->engine->newContext();
     s_->windows.showJob(slot);
     return slot;

@@ -70,6 +70,8 @@ CommandLineAction parseCommandLine(std::string_view line) {
     }
     if (isSwitch && startsWithNoCase(s, "/V")) return {CommandLineAction::NewVideoCd, 0, ""};
     if (endsWithNoCase(s, ".qof")) return {CommandLineAction::OpenLabel, 0, s};
+    // A global image opened from a file manager becomes a new image job that writes it.
+    if (endsWithNoCase(s, ".gi")) return {CommandLineAction::OpenImage, 0, s};
     if (!s.empty() && !isSwitch) return {CommandLineAction::OpenJob, 0, s};
     return {CommandLineAction::Ignored, 0, ""};
 }

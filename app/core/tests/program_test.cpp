@@ -238,6 +238,21 @@ TEST_F(ProgramStart, ASecondStartHandsItsJobFileToTheFirstAndEnds) {
     EXPECT_EQ(first.jobs().countJobs(), 0);
 }
 
+TEST_F(ProgramStart, AGlobalImageHandedOverBecomesANewImageJobThatWritesIt) {
+    serve(kNoDrives);
+    RecordedWindows windows;
+    test::ScriptedPrompter p;
+    Program program(ProductConfiguration{}, paths(), windows, p);
+    ASSERT_EQ(program.start("", {}), StartOutcome::Running);
+    const auto image = dir / "ディスク 1.gi";
+    program.openHandedCommandLine("\"" + image.string() + "\"");
+    ASSERT_EQ(windows.jobs, std::vector<int>{1});
+    EXPECT_EQ(program.jobs().record(1).kind, int32_t(JobKind::Image));
+    EXPECT_EQ(program.jobs().record(1).imageFile, image.string());
+    EXPECT_EQ(program.jobs().record(1).isTrackImage, 0);
+    EXPECT_TRUE(program.queryClose());
+}
+
 TEST_F(ProgramStart, StartsThatEndBeforeAnyWindow) {
     serve(kNoDrives);
     struct Case {

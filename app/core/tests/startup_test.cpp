@@ -29,6 +29,7 @@ TEST(Startup, CommandLineRules) {
         {"label.QOF", {K::OpenLabel, 0, "label.QOF"}},
         {"\"/home/user/My Labels/a.qof\"", {K::OpenLabel, 0, "/home/user/My Labels/a.qof"}},
         {"job.qoj", {K::OpenJob, 0, "job.qoj"}},
+        {"\"/home/user/Discs/disc 1.GI\"", {K::OpenImage, 0, "/home/user/Discs/disc 1.GI"}},
         {"\"/home/user/ジョブ 1.qoj\"", {K::OpenJob, 0, "/home/user/ジョブ 1.qoj"}},
         // Absolute Linux paths are files even when they begin like a switch.
         {"/work/w1.qoj", {K::OpenJob, 0, "/work/w1.qoj"}},

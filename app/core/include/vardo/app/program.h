@@ -102,14 +102,18 @@ public:
     // Query-close of the main window (false refuses), then its close.
     bool queryClose();
     void close();
-    // The command line a second start handed over: a job file, "/W n", "/V" or a label file,
+    // The command line a second start handed over: a job file, "/W n", "/V", a label file or a global image,
     // carried out as the program's own command line is.
     void openHandedCommandLine(std::string_view commandLine);
     void carryOut(const CommandLineAction& action);
     // Opens a job file into a free slot, or tells why it cannot; the slot or 0.
     int openJobFile(const std::filesystem::path& path);
     // A new job of `kind` with its drives and options chosen by the settings; the slot or 0.
+    // `prepare` fills in what the caller brings before the window shows the job.
     int newJob(JobKind kind);
+    int newJob(JobKind kind, const std::function<void(JobRecord&)>& prepare);
+    // A global image opened from outside: a new image job that writes it.
+    int newImageJob(const std::filesystem::path& image);
     // Save (onto the job's own file) and Save As; false (told) when the file was not written.
     bool saveJob(int slot, int32_t windowState);
     bool saveJobAs(int slot, const std::filesystem::path& path, int32_t windowState);

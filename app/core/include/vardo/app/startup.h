@@ -20,7 +20,7 @@ class Prompter;
 // --- Command line -----------------------------------------------------------------------
 
 struct CommandLineAction {
-    enum Kind { None, EndAtOnce, LoadWorkspace, NewVideoCd, OpenLabel, OpenJob, Ignored };
+    enum Kind { None, EndAtOnce, LoadWorkspace, NewVideoCd, OpenLabel, OpenJob, Ignored, OpenImage };
     Kind kind = None;
     int workspace = 0;
     std::string path;
