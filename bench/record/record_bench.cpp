@@ -67,8 +67,7 @@ uint64_t bytesRead() {
 }
 
 // An emulated recorder of the drive service in this process, answering through the engine's
-// command port: the same recording engine and the same device code, without the socket,
-// whose device list holds no more than 64 entries.
+// command port: the same recording engine and the same device code, without the socket.
 class InProcessPort final : public qo::CommandPort {
 public:
     explicit InProcessPort(qohelper::OpticalDevice& device) : device_(device) {}
@@ -267,19 +266,20 @@ int main(int argc, char** argv) {
     double firstInProcess = 0, firstService = 0;
     for (int n : counts) {
         const Figures b = copyToFiles(image, n);
-        const double written = gb * n;
-        auto row = [&](const char* route, const Figures& r, double& first) {
+        auto row = [&](const char* route, int recorders, const Figures& r, double& first) {
+            const double written = gb * recorders;
             const double all = r.engineCpu + r.serviceCpu;
-            if (first == 0) first = all / n;
-            std::printf("%-10s %9d %9.2f %13.3g %10.3f %10.3f %8.2f %7.2f | %13.3g %9.3f %7.1f%s\n", route, n, r.seconds,
-                        double(bytes) / r.seconds, r.engineCpu / written, all / written, (all / n) / first,
-                        r.sourceReads, double(bytes) / b.seconds, b.engineCpu / written,
+            if (first == 0) first = all / recorders;
+            std::printf("%-10s %9d %9.2f %13.3g %10.3f %10.3f %8.2f %7.2f | %13.3g %9.3f %7.1f%s\n", route, recorders,
+                        r.seconds, double(bytes) / r.seconds, r.engineCpu / written, all / written,
+                        (all / recorders) / first, r.sourceReads, double(bytes) / b.seconds, b.engineCpu / written,
                         (all / written) / std::max(1e-9, b.engineCpu / written), r.ok ? "" : "  (failed)");
         };
-        row("in-process", writeInProcess(image, dir, bytes, sum, n), firstInProcess);
-        // The service's device list holds 64 entries, its adapter among them.
-        if (n <= 63) row("service", writeToRecorders(image, bytes, sum, n), firstService);
-        else std::printf("%-10s %9d  (more devices than the service's device list holds)\n", "service", n);
+        row("in-process", n, writeInProcess(image, dir, bytes, sum, n), firstInProcess);
+        // Through the service the bus's adapter takes the first of the engine's 96 per-drive
+        // slots, so 96 asked for is 95 recorders.
+        const int onService = std::min(n, int(qo::kMaxDriveSlots) - 1);
+        row("service", onService, writeToRecorders(image, bytes, sum, onService), firstService);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

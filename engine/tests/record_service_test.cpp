@@ -2,6 +2,7 @@
 // at once, and each disc, exported, equals the source.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -109,5 +110,36 @@ TEST_F(RecordOnService, AWriteErrorFailsOneRecorderAndATestPassLeavesDiscsBlank)
         EXPECT_EQ(t->driveStatus[size_t(recorders[size_t(d)])], 1) << "disc " << d;
         EXPECT_EQ(t->progress[size_t(recorders[size_t(d)])], t->totalSectors.load()) << "disc " << d;
         EXPECT_NE(infoOf(d).find("blank"), std::string::npos) << infoOf(d);
+    }
+}
+
+// Ninety-six recorders, more than one block of the service's device list holds: the engine
+// lists every one, and every recorder the per-drive slots reach (the adapter takes the first
+// slot) writes one image, each disc's checksum that of the image.
+TEST(RecordOnManyRecorders, AllNinetySixAreListedAndThoseTheSlotsReachWriteOneImage) {
+    std::vector<qo::test::BusDevice> devices(96, qo::test::BusDevice{"MATSHITA", "UJDA310", "cdr", true});
+    qo::test::RecorderBus bus;
+    ASSERT_EQ(bus.start(devices), "");
+    EXPECT_EQ(qo::Engine::instance().drives()->size(), 97u);
+    std::string image(300 * 2048, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i / 2048) * 31 + i);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    for (char b : image) sum = (sum ^ uint8_t(b)) * 0x100000001b3ull;
+    char expected[17];
+    std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(sum));
+    const fs::path source = bus.dir() / "src.iso";
+    std::ofstream(source, std::ios::binary) << image;
+
+    std::vector<int32_t> drives;
+    for (int32_t r : bus.recorders)
+        if (r < 96) drives.push_back(r);
+    ASSERT_EQ(drives.size(), 95u);
+    const int32_t ctx = Qo_NewContext();
+    ASSERT_EQ(Qo_WriteImageFile(ctx, int32_t(drives.size()), drives.data(), 0, 0x20, 16, source.c_str()), 78);
+    EXPECT_EQ(bus.waitForEnd(ctx), 1);
+    auto c = qo::Engine::instance().contexts().get(ctx);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(c->driveStatus[size_t(drives[i])], 1) << "recorder " << i;
+        EXPECT_EQ(slurp(bus.disc(i).string() + ".sum"), expected) << "recorder " << i;
     }
 }

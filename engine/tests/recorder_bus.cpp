@@ -41,8 +41,12 @@ std::string RecorderBus::start(const std::vector<BusDevice>& devices, uint32_t g
     std::string bus = "[adapter 0]\nbus = atapi\n";
     for (size_t i = 0; i < devices.size(); ++i) {
         const auto& d = devices[i];
-        if (shell("'" + exe + "' disc new " + d.medium + " -o '" + disc(i).string() + "'") != 0)
+        // One blank of each medium is made, and copied for every further disc of it.
+        const fs::path blank = dir_ / ("blank-" + d.medium + ".qodisc");
+        if (!fs::exists(blank) && shell("'" + exe + "' disc new " + d.medium + " -o '" + blank.string() + "'") != 0)
             return "cannot make a blank " + d.medium;
+        std::error_code ec;
+        if (!fs::copy_file(blank, disc(i), ec)) return "cannot copy a blank " + d.medium + ": " + ec.message();
         const bool dvd = d.medium.rfind("dvd", 0) == 0;
         bus += "[device 0 " + std::to_string(i) + "]\nvendor = " + d.vendor + "\nproduct = " + d.product +
                "\nrevision = 1.00\nreads = " + (dvd ? "cd,dvd" : "cd") + "\nwrites = " + (dvd ? "cd,dvd" : "cd") +

@@ -33,8 +33,13 @@ inline constexpr size_t kFrameHeaderSize = 16;
 inline constexpr size_t kCommandRequestSize = 69;
 inline constexpr size_t kClaimBlockSize = 40;
 inline constexpr size_t kDeviceEntrySize = 40;
+// One device list block holds 64 entries: a longer list goes out in pages of that size, each
+// list request after the first naming in a 4-byte block the index of the first entry it wants.
 inline constexpr size_t kMaxDeviceEntries = 64;
 inline constexpr size_t kDeviceListSize = 4 + kMaxDeviceEntries * kDeviceEntrySize;  // 2564
+inline constexpr size_t kListPageRequestSize = 4;
+// Adapters and devices one service serves (room for the engine's 96 recorders).
+inline constexpr size_t kMaxBusEntries = 128;
 inline constexpr size_t kSenseSize = 14;
 inline constexpr size_t kMaxCdbSize = 16;
 // Largest data buffer of one command either way; a request above it is refused unread.
@@ -144,6 +149,7 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
+    // Every adapter and device, page by page; `timeoutMs` bounds each page.
     Result listDevices(std::vector<DeviceEntry>& out, int timeoutMs);
     // Sends the block and, for ToDevice, `data`; fills the block's completion status and
     // sense and, for FromDevice, `data` (up to dataLength). `transferred` gets the

@@ -20,7 +20,7 @@ public:
 
     int32_t id() const override { return kTransportHelper; }
     uint32_t graceMs() const override { return grace_; }
-    size_t maxEntries() const override { return qohelper::kMaxDeviceEntries; }
+    size_t maxEntries() const override { return kMaxDriveListEntries; }
     // The client's socket wait ends at the limit execute() gives it.
     bool boundsItsWait() const override { return true; }
 

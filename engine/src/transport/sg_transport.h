@@ -10,7 +10,7 @@ public:
     explicit SgTransport(std::string devicePrefix = "/dev/sg", int maxDevices = 64);
     int32_t id() const override { return kTransportSg; }
     uint32_t graceMs() const override { return 0; }
-    size_t maxEntries() const override { return 100; }
+    size_t maxEntries() const override { return kMaxDriveListEntries; }
     uint32_t inquiryTimeoutMs() const override { return 3000; }
     bool listDevices(std::vector<FoundDevice>& out) override;
     Completion execute(DeviceNode& node, uint32_t address, const Command& command, std::span<uint8_t> data) override;

@@ -10,7 +10,7 @@ public:
     explicit SrTransport(std::string devicePrefix = "/dev/sr", int maxDevices = 32);
     int32_t id() const override { return kTransportSr; }
     uint32_t graceMs() const override { return 2000; }
-    size_t maxEntries() const override { return 100; }
+    size_t maxEntries() const override { return kMaxDriveListEntries; }
     bool listDevices(std::vector<FoundDevice>& out) override;
     Completion execute(DeviceNode& node, uint32_t address, const Command& command, std::span<uint8_t> data) override;
     int32_t claim(DeviceNode& node, uint32_t address, bool claim) override;

@@ -61,6 +61,9 @@ struct Completion {
     uint32_t transferred = 0;  // bytes the device moved
 };
 
+// The most entries (adapters and devices) a drive list holds, on any transport.
+inline constexpr size_t kMaxDriveListEntries = 100;
+
 class Transport {
 public:
     virtual ~Transport() = default;

@@ -1,10 +1,13 @@
 #include "qohelper_protocol.h"
 
+#include <array>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <vardo/base/le_record.h>
 
 #include "socket_io.h"
 
@@ -95,12 +98,21 @@ Client::Result Client::roundTrip(Request code, std::span<const uint8_t> block, s
 }
 
 Client::Result Client::listDevices(std::vector<DeviceEntry>& out, int timeoutMs) {
-    std::vector<uint8_t> reply;
-    auto r = roundTrip(Request::ListDevices, {}, {}, reply, {}, nullptr, timeoutMs);
-    if (r != Result::Ok) return r;
-    auto list = decodeDeviceList(reply, &error_);
-    if (!list) return Result::TransportError;
-    out = std::move(*list);
+    std::vector<DeviceEntry> all;
+    // The first page is asked for without a block, as a list of one page always was.
+    for (;;) {
+        std::array<uint8_t, kListPageRequestSize> from{};
+        vardo::storeLe32(from.data(), static_cast<uint32_t>(all.size()));
+        std::vector<uint8_t> reply;
+        auto r = roundTrip(Request::ListDevices, all.empty() ? std::span<const uint8_t>() : std::span<const uint8_t>(from), {},
+                           reply, {}, nullptr, timeoutMs);
+        if (r != Result::Ok) return r;
+        auto page = decodeDeviceList(reply, &error_);
+        if (!page) return Result::TransportError;
+        all.insert(all.end(), page->begin(), page->end());
+        if (page->size() < kMaxDeviceEntries || all.size() >= kMaxBusEntries) break;
+    }
+    out = std::move(all);
     return Result::Ok;
 }
 

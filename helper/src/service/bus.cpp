@@ -169,7 +169,7 @@ std::optional<Bus> parseBus(std::string_view text, const std::filesystem::path& 
         bus.devices.push_back(std::move(d));
     }
     size_t entries = bus.adapters.size() + bus.devices.size();
-    if (entries > kMaxDeviceEntries) return fail("more than 64 adapters and devices");
+    if (entries > kMaxBusEntries) return fail("more than " + std::to_string(kMaxBusEntries) + " adapters and devices");
     return bus;
 }
 

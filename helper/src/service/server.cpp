@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -5,6 +6,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <vardo/base/le_record.h>
 #include <vardo/base/paths.h>
 
 #include "qohelper.h"
@@ -265,8 +268,12 @@ bool Server::Impl::handle(Connection& c, const FrameHeader& h) {
     std::string why;
     switch (static_cast<Request>(h.code)) {
     case Request::ListDevices: {
-        if (h.blockLength != 0 || h.dataLength != 0) return sendError(c.fd, FrameStatus::BadRequest, "list devices takes no input"), false;
-        auto list = encodeDeviceList(service.devices());
+        if ((h.blockLength != 0 && h.blockLength != kListPageRequestSize) || h.dataLength != 0)
+            return sendError(c.fd, FrameStatus::BadRequest, "list devices takes nothing or the first entry wanted"), false;
+        const size_t first = block.empty() ? 0 : vardo::loadLe32(block.data());
+        const auto all = service.devices();
+        const auto page = std::span(all).subspan(std::min(first, all.size()));
+        auto list = encodeDeviceList(page.first(std::min(page.size(), kMaxDeviceEntries)));
         return sendReply(c.fd, FrameStatus::Ok, list, {});
     }
     case Request::Execute: {
