@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real VardoCD under a virtual X server on the main job's emulated bus, driven by keys as
 # an operator would: the main window with its drives, the quick disc check with its message
-# window, the log window and the About window. Screenshots are kept for people to look at.
+# window, the log window, the About window and an audio job written in its window.
+# Screenshots are kept for people to look at.
 # usage: scripts/gui-screens.sh [BUILD_DIR]   (screenshots in BUILD_DIR/artefacts/shell)
 set -eu
 export LC_ALL=C.UTF-8
@@ -115,10 +116,33 @@ keys ctrl+d
 sleep 1
 shot new-jobs
 
+# An audio job of a WAV and an MP3 on both recorders, handed to the running program by a
+# second start: it opens in its window (frmJobAudio); F6 writes and verifies it.
+sox -n -r 44100 -c 2 -b 16 "$work/song.wav" synth 2 sine 440
+ffmpeg -loglevel error -y -f lavfi -i sine=frequency=660:duration=2 -ar 44100 -ac 2 "$work/二曲目.mp3"
+"$bin/vardo" job new audio -o "$work/audio.qoj" --source "$work/song.wav" --source "$work/二曲目.mp3" \
+    --recorders 1,2 --copies 2 --action 4 >/dev/null
+ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb "$bin/VardoCD" "$work/audio.qoj"
+for _ in $(seq 25); do xdotool search --onlyvisible --name "audio.qoj" >/dev/null 2>&1 && break; sleep 0.2; done
+shot audio-job
+xdotool windowfocus --sync "$main"
+keys F6
+# The log is saved as each disc is made: then the message of the job's end follows.
+made=""
+for _ in $(seq 150); do
+    made=$(grep -alo "作成済みディスク:2" "$XDG_DATA_HOME"/*/LogEvnts.dta 2>/dev/null | head -n1 || true)
+    [ -n "$made" ] && break
+    sleep 0.2
+done
+sleep 2
+shot audio-job-done
+[ -n "$made" ] || { echo "gui screens: the audio job made no disc" >&2; exit 1; }
+keys Return
+
 # Asked to end, the program closes as its own close does.
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" -eq 0 ] || { echo "gui screens: the program ended with $status" >&2; cat "$work/program.log" >&2; exit 1; }
-echo "gui screens: main window, quick check, log, About and new jobs shot under $shots"
+echo "gui screens: main window, quick check, log, About, new jobs and the audio job shot under $shots"

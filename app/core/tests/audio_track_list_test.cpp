@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "fake_engine.h"
 #include "test_support.h"
 #include "vardo/app/audio_tracks.h"
 #include "vardo/app/track_list.h"
@@ -261,6 +262,32 @@ TEST(DataTrack, FormAndPostGapFromTheImage) {
     EXPECT_EQ(std::filesystem::file_size(dir / "padded.tmp"), mode1.size() + 150 * 2048);
     EXPECT_EQ(hasZeroPostGap(dir / "padded.tmp", 2048), std::optional(true));
     EXPECT_FALSE(hasZeroPostGap(dir / "absent.iso", 2048));
+}
+
+// The track picker's list: the audio tracks of a disc with their numbers on the disc, a data
+// track left out; an unreadable disc gives its result and nothing to pick.
+TEST(DiscTracks, AudioTracksOfTheDiscInADrive) {
+    FakeEngine engine;
+    FakeDrive d;
+    d.disc.trackCount = 3;
+    d.disc.discId = int32_t(0x12AB34CD);
+    d.tracks = {{1, 1, 150, 0, 16000}, {1, 0, 0, 16150, 750}, {1, 0, 0, 16900, 1500}};
+    engine.drives = {d};
+    std::vector<DiscTrack> tracks;
+    ASSERT_EQ(audioTracksOnDisc(engine, 0, tracks), 1);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].number, 2);
+    EXPECT_EQ(tracks[0].start, 16150);
+    EXPECT_EQ(tracks[1].length, 1500);
+    EXPECT_EQ(discTrackSource(tracks[1].number, tracks[1].discSerial), "トラック03のディスクシリアル:12AB-34CD");
+
+    engine.drives[0].discResult = -15;
+    EXPECT_EQ(audioTracksOnDisc(engine, 0, tracks), -15);
+    EXPECT_TRUE(tracks.empty());
+    engine.drives[0].discResult = 1;
+    engine.drives[0].disc.trackCount = 4;  // one more than the engine can describe
+    EXPECT_LT(audioTracksOnDisc(engine, 0, tracks), 0);
+    EXPECT_TRUE(tracks.empty());
 }
 
 }  // namespace

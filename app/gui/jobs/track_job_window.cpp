@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QCursor>
 #include <QMimeData>
 #include <QToolBar>
 #include <QTreeView>
@@ -102,7 +104,23 @@ TrackJobWindow::TrackJobWindow(int slot, app::Program& program, TrackListModel::
         return finder.picked();
     };
     hooks_.clipboard = [] { return QApplication::clipboard()->mimeData(); };
+    // The shell's "Play" verb: the desktop's own player for the file.
     hooks_.play = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    // The main window's Edit menu, with "再生(&L)" in bold while it is shown here.
+    hooks_.contextMenu = [this] {
+        auto* edit = window()->findChild<QMenu*>("mnuEdit");
+        if (!edit) return;
+        QAction* play = edit->findChild<QAction*>("mnuPlay");
+        QFont plain;
+        if (play) {
+            plain = play->font();
+            QFont bold = plain;
+            bold.setBold(true);
+            play->setFont(bold);
+        }
+        edit->exec(QCursor::pos());
+        if (play) play->setFont(plain);
+    };
 
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // The main window's Edit menu follows the selection.
