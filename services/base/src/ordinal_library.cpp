@@ -7,7 +7,16 @@ namespace vardo {
 std::filesystem::path programFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    const auto folder = ec ? std::filesystem::current_path() : exe.parent_path();
+#ifdef VARDO_COMPANION_FOLDER
+    // Installed, the programs sit in bin/ and their libraries and data in a folder of their
+    // own under the library folder; a build keeps them all together.
+    if (!std::filesystem::exists(folder / "libQo.so", ec)) {
+        const auto installed = (folder / VARDO_COMPANION_FOLDER).lexically_normal();
+        if (std::filesystem::exists(installed / "libQo.so", ec)) return installed;
+    }
+#endif
+    return folder;
 }
 
 bool OrdinalLibrary::open(const std::filesystem::path& folder, std::string_view file, const char* resolver, bool global,
