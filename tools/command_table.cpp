@@ -16,6 +16,8 @@ int runReadCommand(Args args);
 int runImageInfoCommand(Args args);
 int runTapeCommand(Args args);
 int runBuildCommand(Args args);
+int runSendCommand(Args args);
+int runServeCommand(Args args);
 
 namespace {
 
@@ -38,6 +40,10 @@ constexpr Command kCommands[] = {
      runTapeCommand},
     {"build", "build JOBFILE -o IMAGE [--global] [--medium cd|dvd|ddcd]  a data job into a track image (or a global image) without a disc",
      runBuildCommand},
+    {"send", "send JOBFILE --folder DIR [--copies N] [--label FILE.qof]  a data job as one order into a server folder",
+     runSendCommand},
+    {"serve", "serve FOLDER --recorders 0,1,... [--action 0-5] [--time-scale-permille N]  a server job writing the folder's orders until Ctrl+C",
+     runServeCommand},
     {"run", "run JOBFILE... [--answers FILE] [--time-scale-permille N] [--operator DIR]  job files run headless to their end; exit 0 only when every disc succeeded",
      runRunCommand},
 };

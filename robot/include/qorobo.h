@@ -35,6 +35,9 @@
 #define QOROBO_MOVE_DONE 1
 #define QOROBO_MOVE_RUNNING 2
 #define QOROBO_MOVE_FAILED 4
+// A stream load (101) found the input bin empty: the drive stays empty. A caller that knows
+// only 2 and 4 takes it as done and finds no disc in the drive.
+#define QOROBO_MOVE_BIN_EMPTY 3
 
 // Connects the robot. recorderList: one line per recorder, "drive,kind,adapter,target,letter,"
 // then description, a blank, revision and CR LF. Fills driveList with one

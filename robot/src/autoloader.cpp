@@ -70,6 +70,7 @@ int Autoloader::check(int engineDrive) {
     switch (it->second.move.state) {
         case MoveState::Moving: return QOROBO_MOVE_RUNNING;
         case MoveState::Failed: return QOROBO_MOVE_FAILED;
+        case MoveState::BinEmpty: return QOROBO_MOVE_BIN_EMPTY;
         default: return QOROBO_MOVE_DONE;
     }
 }
@@ -116,7 +117,7 @@ void Autoloader::advance() {
             progressed = true;
             continue;
         }
-        next->move.state = perform(*next) ? MoveState::Done : MoveState::Failed;
+        next->move.state = perform(*next);
         progressed = true;
     }
     advancePrinter(now);
@@ -184,65 +185,88 @@ bool Autoloader::takeOut(DriveState& d, fs::path& disc) {
     return true;
 }
 
-bool Autoloader::perform(DriveState& d) {
+Autoloader::MoveState Autoloader::load(DriveState& d) {
+    auto& set = setup_.sets[static_cast<size_t>(d.move.set)];
+    const fs::path setFolder = setup_.folder / ("set-" + std::to_string(d.move.set + 1));
+    if (!d.disc.empty()) {
+        fail(d, "the drive already holds a disc");
+        return MoveState::Failed;
+    }
+    const bool empty = set.stacked ? set.stack.empty() : set.inputCount <= 0;
+    if (empty) {
+        fail(d, "the input bin of " + set.name + " is empty");
+        return d.move.code == QOROBO_LOAD_STREAM ? MoveState::BinEmpty : MoveState::Failed;
+    }
+    const bool refused = faults_.refusedDiscs > 0;
+    fs::path file = fileIn(setup_.folder / "discs");
+    fs::path templateFile = refused ? setup_.refusedTemplate : set.blankTemplate;
+    if (set.stacked && !refused && !set.stack.front().empty()) templateFile = set.stack.front();
+    std::string error;
+    const bool made = refused && setup_.refusedTemplate.empty() ? maker_.make("dvdram", {}, file, &error)
+                                                                 : maker_.make(set.medium, templateFile, file, &error);
+    if (!made) {
+        fail(d, "cannot make a disc: " + error);
+        return MoveState::Failed;
+    }
+    if (refused) --faults_.refusedDiscs;
+    if (set.stacked) {
+        if (!refused) set.stack.pop_front();
+        set.inputCount = static_cast<int>(set.stack.size());
+    } else {
+        --set.inputCount;
+    }
+    if (!loader_.load(d.drive->address, file, &error)) {
+        DriveState none;
+        store(file, setFolder / "reject", set.rejected, none);
+        fail(d, "load failed: " + error);
+        return MoveState::Failed;
+    }
+    d.disc = file;
+    return MoveState::Done;
+}
+
+Autoloader::MoveState Autoloader::perform(DriveState& d) {
+    auto done = [](bool ok) { return ok ? MoveState::Done : MoveState::Failed; };
     auto& failures = faults_.failMoves[d.drive->engineDrive];
     if (failures > 0) {
         --failures;
-        return fail(d, "injected move failure");
+        return done(fail(d, "injected move failure"));
     }
     auto& set = setup_.sets[static_cast<size_t>(d.move.set)];
     const fs::path setFolder = setup_.folder / ("set-" + std::to_string(d.move.set + 1));
     fs::path disc;
     switch (d.move.code) {
         case QOROBO_LOAD:
-        case QOROBO_LOAD_STREAM: {
-            if (!d.disc.empty()) return fail(d, "the drive already holds a disc");
-            if (set.inputCount <= 0) return fail(d, "the input bin of " + set.name + " is empty");
-            const bool refused = faults_.refusedDiscs > 0;
-            fs::path file = fileIn(setup_.folder / "discs");
-            std::string error;
-            bool made = refused && setup_.refusedTemplate.empty()
-                            ? maker_.make("dvdram", {}, file, &error)
-                            : maker_.make(set.medium, refused ? setup_.refusedTemplate : set.blankTemplate, file, &error);
-            if (!made) return fail(d, "cannot make a disc: " + error);
-            --set.inputCount;
-            if (refused) --faults_.refusedDiscs;
-            if (!loader_.load(d.drive->address, file, &error)) {
-                DriveState none;
-                store(file, setFolder / "reject", set.rejected, none);
-                return fail(d, "load failed: " + error);
-            }
-            d.disc = file;
-            return true;
-        }
+        case QOROBO_LOAD_STREAM:
+            return load(d);
         case QOROBO_UNLOAD:
         case QOROBO_UNLOAD_MANUAL:
-            return takeOut(d, disc) && store(disc, setFolder / "output", set.output, d);
+            return done(takeOut(d, disc) && store(disc, setFolder / "output", set.output, d));
         case QOROBO_REJECT:
         case QOROBO_REJECT_MANUAL:
-            return takeOut(d, disc) && store(disc, setFolder / "reject", set.rejected, d);
+            return done(takeOut(d, disc) && store(disc, setFolder / "reject", set.rejected, d));
         case QOROBO_TO_ACCUMULATOR:
             if (static_cast<int>(accumulator_.size()) >= setup_.accumulatorCapacity)
-                return fail(d, "the accumulator is full");
-            if (!takeOut(d, disc)) return false;
+                return done(fail(d, "the accumulator is full"));
+            if (!takeOut(d, disc)) return MoveState::Failed;
             if (!disc.empty()) accumulator_.emplace_back(std::move(disc), d.move.set);
-            return true;
+            return MoveState::Done;
         case QOROBO_TO_PRINTER:
         case QOROBO_PRINT_WINDOW_TO_PRINTER:
         case QOROBO_MOVE_AND_PRINT:
-            if (!takeOut(d, disc)) return false;
+            if (!takeOut(d, disc)) return MoveState::Failed;
             if (!disc.empty()) startPrint(std::move(disc), d.move.set, d.move.dueMs, d.move.printCount);
-            return true;
+            return MoveState::Done;
         case QOROBO_PRINTER_TO_OUTPUT:
         case QOROBO_PRINTER_TO_REJECT: {
-            if (!printer_) return fail(d, "the printer holds no disc");
+            if (!printer_) return done(fail(d, "the printer holds no disc"));
             disc = printer_->disc;
             printer_.reset();
-            return d.move.code == QOROBO_PRINTER_TO_OUTPUT ? store(disc, setFolder / "output", set.output, d)
-                                                             : store(disc, setFolder / "reject", set.rejected, d);
+            return done(d.move.code == QOROBO_PRINTER_TO_OUTPUT ? store(disc, setFolder / "output", set.output, d)
+                                                                : store(disc, setFolder / "reject", set.rejected, d));
         }
     }
-    return fail(d, "unknown move");
+    return done(fail(d, "unknown move"));
 }
 
 }  // namespace qorobo

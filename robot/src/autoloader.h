@@ -23,6 +23,10 @@ struct RobotSet {
     std::filesystem::path blankTemplate;   // copied for every blank when set
     std::vector<std::filesystem::path> output;
     std::vector<std::filesystem::path> rejected;
+    // A stream job's mixed input bin, in loading order: a master's disc file (copied in), or
+    // an empty path for a blank. Used instead of inputCount when `stacked`.
+    bool stacked = false;
+    std::deque<std::filesystem::path> stack;
 };
 
 struct RobotDrive {
@@ -66,7 +70,7 @@ public:
 
     // 1 accepted, 0 refused (unknown drive or set, a move already under way, printer busy).
     int post(int engineDrive, int code, int set, int printCount = 1);
-    // QOROBO_MOVE_DONE, _RUNNING or _FAILED.
+    // QOROBO_MOVE_DONE, _RUNNING, _FAILED or _BIN_EMPTY.
     int check(int engineDrive);
     int accumulatorRoom();
     int printing();
@@ -77,7 +81,7 @@ public:
     size_t accumulated() const { return accumulator_.size(); }
 
 private:
-    enum class MoveState { Idle, Moving, Done, Failed };
+    enum class MoveState { Idle, Moving, Done, Failed, BinEmpty };
     struct Move {
         MoveState state = MoveState::Idle;
         int code = 0;
@@ -101,7 +105,8 @@ private:
     void advance();
     void advancePrinter(int64_t now);
     void startPrint(std::filesystem::path disc, int set, int64_t from, int copies);
-    bool perform(DriveState& d);
+    MoveState perform(DriveState& d);
+    MoveState load(DriveState& d);
     bool fail(DriveState& d, std::string why);
     bool takeOut(DriveState& d, std::filesystem::path& disc);
     std::filesystem::path fileIn(const std::filesystem::path& folder);

@@ -91,10 +91,19 @@ std::optional<RobotConfig> parseRobotConfig(std::string_view iniText, std::strin
         r.inputCount = static_cast<int>(set.number("input", 100, 0, 100000));
         r.medium = set.text("medium", "cdr");
         r.blankTemplate = set.text("blank-disc", "");
+        // "stack = master.disc, blank*2, other.disc, blank": a stream job's mixed input bin.
+        if (auto stack = set.section ? set.section->get("stack") : std::nullopt) {
+            if (!parseStack(*stack, r.stack)) {
+                if (error) *error = "[set " + std::to_string(i) + "] stack: \"" + *stack + "\" is not a list of disc files and blank or blank*N";
+                return std::nullopt;
+            }
+            r.stacked = true;
+            r.inputCount = static_cast<int>(r.stack.size());
+        }
         if (!set.ok) return std::nullopt;
         s.sets.push_back(std::move(r));
     }
-    if (s.sets.empty()) s.sets.push_back(RobotSet{"Set 1", 100, "cdr", {}, {}, {}});
+    if (s.sets.empty()) s.sets.push_back(RobotSet{"Set 1", 100, "cdr", {}, {}, {}, false, {}});
     Reader faults{ini->find("faults"), error};
     config.faults.refusedDiscs = static_cast<int>(faults.number("refuse", 0, 0, 100000));
     config.faults.printerBusy = faults.number("printer-busy", 0, 0, 1) != 0;
@@ -182,6 +191,21 @@ std::string stateText(const std::vector<RobotSet>& sets) {
     return out;
 }
 
+bool parseStack(std::string_view text, std::deque<std::filesystem::path>& stack) {
+    for (auto item : split(text, ',')) {
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        long long count = 1;
+        if (item.starts_with("blank*")) {
+            if (!toInt(item.substr(6), 1, 100000, count)) return false;
+            item = "blank";
+        }
+        if (item.empty()) return false;
+        for (long long n = 0; n < count; ++n) stack.push_back(item == "blank" ? std::filesystem::path{} : std::filesystem::path(item));
+    }
+    return true;
+}
+
 void restoreState(std::string_view state, std::vector<RobotSet>& sets) {
     constexpr std::string_view prefix = "inputs=";
     if (state.substr(0, prefix.size()) != prefix) return;
@@ -193,7 +217,9 @@ void restoreState(std::string_view state, std::vector<RobotSet>& sets) {
         if (!toInt(p, 0, 100000, n)) return;
         counts.push_back(static_cast<int>(n));
     }
-    for (size_t i = 0; i < sets.size(); ++i) sets[i].inputCount = counts[i];
+    // A configured stack is the bin's content; only counted bins carry over.
+    for (size_t i = 0; i < sets.size(); ++i)
+        if (!sets[i].stacked) sets[i].inputCount = counts[i];
 }
 
 void copyOut(std::string_view text, char* out, size_t size) {

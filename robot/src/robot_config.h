@@ -42,6 +42,8 @@ std::string setsText(const std::vector<RobotSet>& sets, size_t capacity);
 // or made for another number of sets).
 std::string stateText(const std::vector<RobotSet>& sets);
 void restoreState(std::string_view state, std::vector<RobotSet>& sets);
+// "a.disc, blank*2, b.disc, blank": disc files and blanks (empty paths) in loading order.
+bool parseStack(std::string_view text, std::deque<std::filesystem::path>& stack);
 
 // Copies `text` into a NUL-terminated buffer of `size` bytes, cut at a UTF-8 boundary.
 void copyOut(std::string_view text, char* out, size_t size);

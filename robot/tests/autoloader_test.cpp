@@ -22,7 +22,7 @@ protected:
         setup.folder = folder;
         setup.moveMs = 3000;
         setup.printMs = 10000;
-        setup.sets = {RobotSet{"A", 5, "cdr", {}, {}, {}}, RobotSet{"B", 0, "cdrw", {}, {}, {}}};
+        setup.sets = {RobotSet{"A", 5, "cdr", {}, {}, {}, false, {}}, RobotSet{"B", 0, "cdrw", {}, {}, {}, false, {}}};
         setup.drives = {RobotDrive{0, 1, "rec0", 1, {1, 0}}, RobotDrive{2, 2, "rec2", 1, {1, 1}}};
     }
     void TearDown() override { fs::remove_all(folder); }

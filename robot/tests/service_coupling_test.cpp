@@ -58,7 +58,7 @@ TEST_F(ServiceCouplingTest, LoadingPutsTheDiscInTheEmulatedDriveAndUnloadTakesIt
     RobotSetup setup;
     setup.folder = folder / "bins";
     setup.timeScale = 0;
-    setup.sets = {RobotSet{"A", 2, "cdr", {}, {}, {}}};
+    setup.sets = {RobotSet{"A", 2, "cdr", {}, {}, {}, false, {}}};
     setup.drives = {RobotDrive{0, 1, "rec", 0, {0, 0}}};
     auto loader = makeServiceLoader(socket);
     auto maker = makeHelperDiscMaker(helper);

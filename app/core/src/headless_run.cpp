@@ -15,16 +15,20 @@
 #include "answer_file.h"
 #include "run_folder.h"
 #include "qohelper_protocol.h"
+#include "qosub.h"
 #include "vardo/app/disc_operator.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
+#include "vardo/app/job_builder.h"
 #include "vardo/app/job_file.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/job_runner.h"
 #include "vardo/app/progress_line.h"
 #include "vardo/app/qo_bindings.h"
 #include "vardo/app/robot.h"
+#include "vardo/app/server_job.h"
 #include "vardo/app/settings.h"
+#include "vardo/app/stream_job.h"
 #include "vardo/app/write_engine.h"
 #include "vardo/base/atomic_file.h"
 
@@ -38,6 +42,9 @@ constexpr int32_t kTransportPassThrough = 86;
 constexpr int32_t kOperatorReactsAfter = 3000;
 // Refusals of one recorder's disc in one round after which the operator gives up.
 constexpr int32_t kOperatorGivesUpAfter = 5;
+// Real time between two looks into a server folder that had no order, when the run's waits
+// are shortened.
+constexpr int32_t kServerIdleLookMs = 100;
 
 // Virtual time that the waits advance; the permille scale decides how much of it is slept.
 class ScaledClock final : public RunClock {
@@ -168,6 +175,7 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
         answers = std::move(*parsed);
     }
     std::vector<JobRecord> records;
+    std::vector<std::string> names;
     for (const auto& file : o_.jobFiles) {
         JobFileError fileError;
         auto record = loadJobFile(file, &fileError);
@@ -177,6 +185,11 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
         }
         adoptLegacyKind(*record);  // as the program opens it
         records.push_back(std::move(*record));
+        names.push_back(file.string());
+    }
+    for (const auto& record : o_.jobs) {
+        records.push_back(record);
+        names.push_back(std::string(jobKindName(record.kind)) + " job");
     }
     State& s = *s_;
     const std::filesystem::path folder = o_.libraryFolder.empty() ? programFolder() : o_.libraryFolder;
@@ -230,17 +243,17 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
             const int32_t r = records[k].recorders[size_t(i)];
             if (r < 0 || r >= s.list.count() || !s.list.drives[size_t(r)].isRecorder()) {
                 std::fprintf(err_, "vardo run: %s: recorder %d of the job is not a recorder of this machine\n",
-                             o_.jobFiles[k].c_str(), r);
+                             names[k].c_str(), r);
                 return 2;
             }
         }
         const int slot = s.table.newJobSlot(&error);
         if (slot <= 0) {
-            std::fprintf(err_, "vardo run: %s: %s\n", o_.jobFiles[k].c_str(), error.c_str());
+            std::fprintf(err_, "vardo run: %s: %s\n", names[k].c_str(), error.c_str());
             return 2;
         }
         s.table.record(slot) = std::move(records[k]);
-        s.table.run(slot).jobFile = o_.jobFiles[k].string();
+        if (k < o_.jobFiles.size()) s.table.run(slot).jobFile = o_.jobFiles[k].string();
         slots.push_back(slot);
     }
     s.log.setMaxEntries(0);
@@ -248,7 +261,7 @@ int HeadlessSession::bringUp(std::vector<int32_t>& slots) {
 }
 
 int HeadlessSession::run() {
-    if (o_.jobFiles.empty()) {
+    if (o_.jobFiles.empty() && o_.jobs.empty()) {
         std::fprintf(err_, "vardo run: no job file\n");
         return 2;
     }
@@ -261,10 +274,13 @@ int HeadlessSession::run() {
 int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     State& s = *s_;
     bool filesLeftOut = false;
+    std::function<JobTimer&(int32_t)> timerOf = [&](int32_t slot) -> JobTimer& {
+        return s.timers.try_emplace(slot, s.clock).first->second;
+    };
     RunnerEnvironment env{
         s.table, s.list.drives, *s.engine, *s.extra, *s.write, s.robotLibrary.connected() ? &s.robotLibrary : nullptr,
         s.clock, *s.prompter, s.beeper, s.log, s.settings, s.lock, [&](int32_t) -> ProgressSink& { return s.progress; },
-        [&](int32_t slot) -> JobTimer& { return s.timers.try_emplace(slot, s.clock).first->second; },
+        timerOf,
         [&](int32_t tree) { return makeQoMasteringTarget(s.qo, tree); },
         // The name check of a build has no one to ask: the listed files are left out, as OK does.
         [&](const std::string& list, bool) {
@@ -321,8 +337,32 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     };
 
     StopOnInterrupt interrupt;
+    // Server jobs wait on their folders; stream jobs run their own loop; the others start at once.
+    std::map<int32_t, std::unique_ptr<ServerJob>> servers;
+    std::map<int32_t, std::unique_ptr<StreamJob>> streams;
     for (int32_t slot : slots) {
-        s.runner->start(slot);
+        if (s.table.record(slot).kind == int32_t(JobKind::Stream)) {
+            auto stream = std::make_unique<StreamJob>(
+                StreamJobEnvironment{s.table, s.list.drives, *s.engine, *s.write,
+                                     s.robotLibrary.connected() ? &s.robotLibrary : nullptr, s.clock, *s.prompter,
+                                     s.log, s.settings, timerOf, [&](int32_t) -> ProgressSink& { return s.progress; },
+                                     {}, {}},
+                slot);
+            stream->start();
+            streams.emplace(slot, std::move(stream));
+            printLog();
+            continue;
+        }
+        if (s.table.record(slot).kind == int32_t(JobKind::Server)) {
+            auto server = std::make_unique<ServerJob>(
+                ServerJobEnvironment{s.table, *s.runner, s.list.drives, s.log, *s.prompter, timerOf,
+                                     [](const std::string& folder) { return IsFolderWritable(folder.c_str()) == 1; }},
+                slot);
+            if (server->go()) std::fprintf(out_, "serving %s\n", s.table.record(slot).serverFolder.c_str());
+            servers.emplace(slot, std::move(server));
+        } else {
+            s.runner->start(slot);
+        }
         printLog();
     }
     bool stopping = false;
@@ -331,7 +371,11 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
             stopping = true;
             s.progress.clear();
             std::fprintf(out_, "stopping the jobs\n");
-            for (int32_t slot : slots) s.runner->stop(slot);
+            for (int32_t slot : slots) {
+                if (auto it = servers.find(slot); it != servers.end()) it->second->stop();
+                else if (auto st = streams.find(slot); st != streams.end()) st->second->stop();
+                else s.runner->stop(slot);
+            }
             printLog();
         }
         SimpleTimer* next = nullptr;
@@ -344,7 +388,17 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
         if (!next) break;
         const int64_t wait = next->dueMs - s.clock.nowMs();
         s.clock.advanceTo(next->dueMs);
-        s.runner->tick(nextSlot);
+        auto server = servers.find(nextSlot);
+        if (server != servers.end()) {
+            server->second->tick();
+            // An empty folder is looked at again after a breath, whatever the time scale.
+            if (server->second->state() == ServerJob::State::Waiting && o_.timeScalePermille < 1000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kServerIdleLookMs));
+        } else if (auto stream = streams.find(nextSlot); stream != streams.end()) {
+            stream->second->tick();
+        } else {
+            s.runner->tick(nextSlot);
+        }
         printLog();
         // Someone has to come to the drive: the wait runs at the pace of a person, whatever
         // the time scale.
@@ -353,6 +407,14 @@ int HeadlessSession::runJobs(const std::vector<int32_t>& slots) {
     }
     bool everyDisc = true;
     for (int32_t slot : slots) {
+        if (auto it = servers.find(slot); it != servers.end()) {
+            everyDisc = everyDisc && it->second->ordersFailed() == 0;
+            continue;
+        }
+        if (auto it = streams.find(slot); it != streams.end()) {
+            everyDisc = everyDisc && s.table.run(slot).runStatus == kFinished && it->second->discsMade() > 0;
+            continue;
+        }
         const JobRun& run = s.table.run(slot);
         everyDisc = everyDisc && run.runStatus == kFinished && run.failedDiscs == 0 &&
                     run.goodDiscs >= s.table.record(slot).copies;

@@ -17,7 +17,7 @@
 #include "vardo/app/recorder_rounds.h"
 #include "vardo/app/recorder_speeds.h"
 #include "vardo/app/robot.h"
-#include "vardo/app/server_order.h"
+#include "vardo/app/server_folder.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/write_engine.h"
 #include "vardo/base/format_message.h"
@@ -81,6 +81,8 @@ std::string JobRunner::statusLine(int32_t slot) const {
     return progressLine(status, run.goodDiscs, run.failedDiscs, run.discsRemaining);
 }
 
+bool JobRunner::unattended(int32_t slot) const { return env_.jobs.record(slot).kind == int32_t(JobKind::Server); }
+
 void JobRunner::log(int32_t slot, int32_t code, std::string_view text) { env_.log.add(slot, code, jobEventText(text, slot)); }
 
 std::string JobRunner::tempFile(int32_t slot, TempKind kind, int track) {
@@ -132,7 +134,9 @@ void JobRunner::claimDrives(int32_t slot) {
 }
 
 bool JobRunner::refuse(int32_t slot, std::string_view message) {
-    if (!message.empty()) env_.prompter.tell(message, MessageIcon::Error);
+    // A refused order is set aside by its server, which this entry explains.
+    if (!message.empty() && unattended(slot)) log(slot, kLogOrderSetAside, message);
+    else if (!message.empty()) env_.prompter.tell(message, MessageIcon::Error);
     JobRun& run = env_.jobs.run(slot);
     run.runStatus = kNeverRun;
     releaseJobDrives(slot);
@@ -158,7 +162,7 @@ bool JobRunner::start(int32_t slot) {
         const int32_t r = rec.recorders[size_t(i)];
         if (r < 0 || size_t(r) >= env_.drives.size()) return refuse(slot, kMsgNoRecorderChosen);
         if (env_.drives[size_t(r)].usage == int32_t(DriveUsage::InExplorer))
-            return refuse(slot, "このジョブで選択されたレコーダの[ディスクエクスプローラとドライブプロパティ] ダイアログは開かれています。このドライブを書き込みに使用する場合はこのダイアログは閉じなければなりません。");
+            return refuse(slot, kMsgRecorderInExplorer);
     }
     if (rec.printDiscFace != 0 && env_.robot && env_.robot->connected()) {
         std::error_code ec;
@@ -177,7 +181,8 @@ bool JobRunner::start(int32_t slot) {
         const BlankSizeOptions o{env_.settings.blankSizeMode, env_.settings.overburnSectors, env_.settings.blankSectors};
         if (!jobFits(o, run.targetCapacity, run.jobSize)) return refuse(slot, kMsgTooLarge);
     }
-    if (rec.copies < rec.recorderCount) {
+    // A server job takes its copies from the order; nobody may be there to answer.
+    if (rec.copies < rec.recorderCount && !unattended(slot)) {
         const Answer a = env_.prompter.ask(
             formatMessage("%1レコーダが選択されましたが、作成枚数は%2に設定されています。レコーダ数と同じ枚数のコピーを作成するよう設定しますか? 「いいえ」を選択すると、起動時に選択されていた%2レコーダを使用して実行します。",
                           {num(rec.recorderCount), num(rec.copies)}),
@@ -485,7 +490,8 @@ void JobRunner::startPass(int32_t slot, Pass pass) {
     }
     if (r < 0) {
         run.errorText = formatMessage(kMsgEngineError, {num(r)});
-        env_.prompter.tell(run.errorText, MessageIcon::Error);
+        if (unattended(slot)) log(slot, 319, run.errorText);
+        else env_.prompter.tell(run.errorText, MessageIcon::Error);
         endJob(slot, true);
         return;
     }
@@ -698,10 +704,6 @@ void JobRunner::endJob(int32_t slot, bool error) {
         fs::remove(f, ec);
     }
     j.tempFiles.clear();
-    if (rec.kind == int32_t(JobKind::Server)) {
-        deleteServerOrder(rec.serverFolder, run.serverOrder);
-        run.serverOrder = {};
-    }
     for (int32_t i = 0; i < rec.recorderCount; ++i) {
         auto& d = env_.drives[size_t(rec.recorders[size_t(i)])];
         setDriveStatus(d, "");
@@ -715,7 +717,7 @@ void JobRunner::endJob(int32_t slot, bool error) {
     }
     j.rounds.reset();
     releaseJobDrives(slot);
-    if (env_.settings.showResult) {
+    if (env_.settings.showResult && !unattended(slot)) {
         std::string text = std::string(kindName(rec.kind)) + " " + std::string(end.text) + ".";
         if (end.runStatus == kFinishedWithErrors || end.runStatus == kFailed) {
             if (!run.errorText.empty()) text += "\n\n" + run.errorText;

@@ -169,6 +169,7 @@ std::filesystem::path jobTempFile(const std::filesystem::path& folder, int slot,
     case TempKind::VideoTrack: suffix = "T" + std::to_string(track); break;
     case TempKind::AudioTrack: suffix = "C" + std::to_string(track); break;
     case TempKind::FolderProbe: suffix = "Dg"; break;
+    case TempKind::StreamImage: suffix = "St"; break;
     }
     return folder / ("~QoJ" + std::to_string(slot) + suffix + ".tmp");
 }
@@ -179,7 +180,7 @@ bool isJobTempFileOf(std::string_view name, int slot) {
     if (name.substr(name.size() - 4) != ".tmp") return false;
     std::string_view suffix = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     // The slot's digits end where the suffix's letter begins: "~QoJ12DB.tmp" is slot 12's.
-    if (suffix == "DB" || suffix == "CA" || suffix == "Cp" || suffix == "Dg") return true;
+    if (suffix == "DB" || suffix == "CA" || suffix == "Cp" || suffix == "Dg" || suffix == "St") return true;
     if (suffix.size() >= 2 && (suffix[0] == 'T' || suffix[0] == 'C'))
         return std::all_of(suffix.begin() + 1, suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
     return false;

@@ -1,5 +1,6 @@
-// A server order's cleanup removes the order's own files by name: neighbours whose names a
-// pattern would catch, files named with pattern characters and files outside the folder stay.
+// A server order's cleanup removes the order's own files by name, the image last: neighbours
+// whose names a pattern would catch, files named with pattern characters and files outside
+// the folder stay.
 #include "vardo/app/server_order.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,20 @@ TEST(ServerOrder, CleanupDeletesExactlyTheOrdersFiles) {
     const fs::path folder = dir / "server";
     const std::vector<std::string> present = {
         "JJRJ001.gi", "JJRJ001.qof", "JJRJ001.gr", "JJRJ0010.gi", "JJRJ001.txt", "JJRJ002.gi", "JJRJ002.go",
-        "JJRJ*.gi", "JJRJ*.gr", "JJRJ?01.gi", "[J]JRJ001.gi", "RODE001.gi", "other.dat", ".gi", "ab"};
+        "JJRJ*.gi", "JJRJ*.gr", "JJRJ?01.gi", "[J]JRJ001.gi", "RODE001.gi", "other.dat", ".gi", "ab",
+        "RODE001.p0.png", "RODE001.p12.bmp", "RODE001.p.png", "RODE001.px.png", "RODE0010.p0.png"};
     struct Case {
         const char* what;
         ServerOrder order;
         std::vector<std::string> removed;
     } cases[] = {
         {"an order with image, label and taken control file",
-         {"JJRJ001.gi", "JJRJ001.qof", "JJRJ001.go"}, {"JJRJ001.gi", "JJRJ001.qof", "JJRJ001.gr"}},
-        {"absolute names inside the folder", {"@/RODE001.gi", "", "@/JJRJ002.go"}, {"RODE001.gi", "JJRJ002.go"}},
-        {"a base name with pattern characters", {"JJRJ*.gi", "", "JJRJ*.go"}, {"JJRJ*.gi", "JJRJ*.gr"}},
+         {"JJRJ001.gi", "JJRJ001.qof", "JJRJ001.go"}, {"JJRJ001.gr", "JJRJ001.qof", "JJRJ001.gi"}},
+        {"absolute names inside the folder", {"@/RODE001.gi", "", "@/JJRJ002.go"},
+         {"JJRJ002.go", "RODE001.p0.png", "RODE001.p12.bmp", "RODE001.gi"}},
+        {"an order's label pictures, named after its base", {"RODE001.gi", "", ""},
+         {"RODE001.p0.png", "RODE001.p12.bmp", "RODE001.gi"}},
+        {"a base name with pattern characters", {"JJRJ*.gi", "", "JJRJ*.go"}, {"JJRJ*.gr", "JJRJ*.gi"}},
         {"brackets and question marks are names too", {"[J]JRJ001.gi", "", "JJRJ?01.go"}, {"[J]JRJ001.gi"}},
         {"an empty order", {"", "", ""}, {}},
         {"an image name of two characters, which a pattern cut would make \"*\"", {"ab", "", ""}, {"ab"}},

@@ -22,7 +22,8 @@ std::string num(int64_t n) { return std::to_string(n); }
 std::unique_ptr<JobKindRunner> makeKindRunner(JobKind kind) {
     switch (kind) {
         case JobKind::Data: return makeDataKind();
-        case JobKind::Image: return makeImageKind();
+        case JobKind::Image:
+        case JobKind::Server: return makeImageKind();  // an order is a global image
         case JobKind::Copy: return makeCopyKind();
         case JobKind::Audio: return makeAudioKind();
         case JobKind::VideoCd: return makeVideoCdKind();

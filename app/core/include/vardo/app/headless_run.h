@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vardo/app/job_model.h"
 #include "vardo/app/prompter.h"
 
 namespace vardo::app {
@@ -23,6 +24,9 @@ struct DriveRecord;
 
 struct HeadlessOptions {
     std::vector<std::filesystem::path> jobFiles;
+    // Jobs made on the command line, run after the files' (`vardo serve`). A server job waits
+    // on its folder until Ctrl+C or SIGTERM.
+    std::vector<JobRecord> jobs;
     std::filesystem::path answersFile;  // empty: every question takes its default
     int32_t timeScalePermille = 1000;   // the runner's waits; 0 runs them back to back
     // Where the emulated operator keeps the blank discs it puts into manual recorders that

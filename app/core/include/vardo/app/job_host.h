@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 
 #include "vardo/app/job_runner.h"
 #include "vardo/app/run_support.h"
+#include "vardo/app/server_job.h"
+#include "vardo/app/stream_job.h"
 
 namespace vardo::app {
 
@@ -79,10 +82,22 @@ public:
     int32_t activeJobs() const;
     const PacketWritingLock& lock() const { return lock_; }
 
+    // The server job of a slot, once it was started (its waiting state and orders).
+    const ServerJob* serverJob(int32_t slot) const;
+    const StreamJob* streamJob(int32_t slot) const;
+
 private:
+    ServerJob* serverOf(int32_t slot) const;
+    StreamJob* streamOf(int32_t slot) const;
     RunnerParts parts_;
+    JobViews& views_;
+    Prompter& prompter_;
+    RunClock& clock_;
     PacketWritingLock lock_;
     std::unique_ptr<JobRunner> runner_;
+    // Server and stream jobs run their own loops on the window's timer.
+    std::map<int32_t, std::unique_ptr<ServerJob>> servers_;
+    std::map<int32_t, std::unique_ptr<StreamJob>> streams_;
 };
 
 }  // namespace vardo::app

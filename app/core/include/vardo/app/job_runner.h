@@ -75,6 +75,8 @@ inline constexpr std::string_view kMsgNoRecorderChosen = "書き込み先ドラ�
 inline constexpr std::string_view kMsgEmptyJob = "ジョブリストが空です。";
 inline constexpr std::string_view kMsgMissingEntries =
     "一部のファイル、またはフォルダが見つかりませんでした。ジョブリストの「!」が付いた項目を確認してください。";
+inline constexpr std::string_view kMsgRecorderInExplorer =
+    "このジョブで選択されたレコーダの[ディスクエクスプローラとドライブプロパティ] ダイアログは開かれています。このドライブを書き込みに使用する場合はこのダイアログは閉じなければなりません。";
 inline constexpr std::string_view kMsgTooLarge = "ソースのファイルサイズがディスクの書き込み可能な容量を超えています。";
 
 class JobRunner {
@@ -116,6 +118,9 @@ private:
     void printLabels(int32_t slot, int32_t count);
     void afterRound(int32_t slot);
     void endJob(int32_t slot, bool error);
+    // A job that runs with nobody at the machine (a server's order): its messages go to the
+    // log, never into a box that waits for a click.
+    bool unattended(int32_t slot) const;
     void log(int32_t slot, int32_t code, std::string_view text);
     std::string tempFile(int32_t slot, TempKind kind, int track = 0);
     std::vector<int32_t> activeEngineDrives(int32_t slot);

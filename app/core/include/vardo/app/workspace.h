@@ -75,7 +75,7 @@ std::vector<std::string> recentJobMenuTexts(const RecentJobs& list);
 
 // --- Temporary files of job slots -------------------------------------------------------
 
-enum class TempKind { Catalog, Cache, CopyImage, VideoTrack, AudioTrack, FolderProbe };
+enum class TempKind { Catalog, Cache, CopyImage, VideoTrack, AudioTrack, FolderProbe, StreamImage };
 // "~QoJ<slot><suffix>.tmp" in `folder`; `track` numbers VideoCD and audio tracks.
 std::filesystem::path jobTempFile(const std::filesystem::path& folder, int slot, TempKind kind, int track = 0);
 // True when `name` is a temporary file of `slot` exactly (slot 1 never matches slot 12's).
