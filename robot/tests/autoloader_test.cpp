@@ -67,6 +67,27 @@ TEST_F(AutoloaderTest, LoadPutsABlankInTheDriveAndUnloadFilesItInTheOutputBin) {
     EXPECT_TRUE(r.discIn(0).empty());
 }
 
+TEST_F(AutoloaderTest, AStackHandsOutMastersAndBlanksInOrderAndTellsWhenItIsEmpty) {
+    setup.sets[0].stacked = true;
+    setup.sets[0].stack = {"/discs/master.disc", {}};
+    auto& r = make();
+    std::vector<std::string> loaded;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(r.post(0, QOROBO_LOAD_STREAM, 0), 1);
+        ASSERT_EQ(finish(r, 0), QOROBO_MOVE_DONE);
+        loaded.push_back(contents(r.discIn(0)));
+        ASSERT_EQ(r.post(0, QOROBO_UNLOAD, 0), 1);
+        ASSERT_EQ(finish(r, 0), QOROBO_MOVE_DONE);
+    }
+    EXPECT_EQ(loaded, (std::vector<std::string>{"master.disc", "cdr"}));
+    // A stream load from the empty bin says so and leaves the drive empty; a job's load fails.
+    ASSERT_EQ(r.post(0, QOROBO_LOAD_STREAM, 0), 1);
+    EXPECT_EQ(finish(r, 0), QOROBO_MOVE_BIN_EMPTY);
+    EXPECT_TRUE(r.discIn(0).empty());
+    ASSERT_EQ(r.post(0, QOROBO_LOAD, 0), 1);
+    EXPECT_EQ(finish(r, 0), QOROBO_MOVE_FAILED);
+}
+
 TEST_F(AutoloaderTest, RefusesMovesItCannotStart) {
     auto& r = make();
     EXPECT_EQ(r.post(1, QOROBO_LOAD, 0), 0) << "drive 1 is not in the robot";

@@ -49,6 +49,7 @@ TEST(RobotConfig, RefusesBadValuesNamingTheKey) {
     for (auto c : {Case{"[robot]\nmove-ms = fast\n", "move-ms"}, Case{"[robot]\nmove-ms = -5\n", "move-ms"},
                    Case{"[robot]\ndrives = 0,x\n", "drives"}, Case{"[set 1]\ninput = 1e9\n", "input"},
                    Case{"[faults]\nmove-fail = 0\n", "move-fail"}, Case{"[faults]\nmove-fail = 0:1:2\n", "move-fail"},
+                   Case{"[set 1]\nstack = a.disc, blank*0\n", "stack"}, Case{"[set 1]\nstack = a.disc,,blank\n", "stack"},
                    Case{"not ini\n", ""}}) {
         SCOPED_TRACE(c.text);
         std::string error;
@@ -56,6 +57,22 @@ TEST(RobotConfig, RefusesBadValuesNamingTheKey) {
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(RobotConfig, AStackIsTheBinsDiscsInLoadingOrder) {
+    std::string error;
+    auto c = parseRobotConfig("[set 1]\nstack = /d/m1.disc, blank*2, /d/m2.disc,blank\n[set 2]\ninput = 3\n", &error);
+    ASSERT_TRUE(c) << error;
+    const auto& stacked = c->setup.sets[0];
+    EXPECT_TRUE(stacked.stacked);
+    EXPECT_EQ(stacked.inputCount, 5);
+    EXPECT_EQ(stacked.stack, (std::deque<std::filesystem::path>{"/d/m1.disc", {}, {}, "/d/m2.disc", {}}));
+    EXPECT_FALSE(c->setup.sets[1].stacked);
+    // A saved count is no stack's content.
+    std::vector<RobotSet> sets = c->setup.sets;
+    restoreState("inputs=9,9", sets);
+    EXPECT_EQ(sets[0].stack.size(), 5u);
+    EXPECT_EQ(sets[1].inputCount, 9);
 }
 
 TEST(RecorderList, ParsesLinesKeepsCommasInTheDescriptionAndSkipsBadLines) {

@@ -40,6 +40,23 @@ using runner::num;
 constexpr int32_t kRunning = 80;
 constexpr int32_t kAborted = 81;
 
+// The prompter of a job nobody attends: what it would tell or ask goes to the log, and a
+// question takes its default answer at once.
+class LoggingPrompter final : public Prompter {
+public:
+    explicit LoggingPrompter(std::function<void(int32_t code, std::string_view text)> log) : log_(std::move(log)) {}
+    void tell(std::string_view text, MessageIcon icon) override {
+        log_(icon == MessageIcon::Information ? 124 : kLogOrderSetAside, text);
+    }
+    Answer ask(std::string_view text, Buttons, MessageIcon, Answer defaultAnswer) override {
+        log_(124, text);
+        return defaultAnswer;
+    }
+
+private:
+    std::function<void(int32_t, std::string_view)> log_;
+};
+
 std::string_view kindName(int32_t kind) {
     const JobKindInfo* info = jobKindInfo(kind);
     return info ? info->windowPrefix : std::string_view{};
@@ -58,6 +75,7 @@ struct JobRunner::Job {
     int64_t startMs = 0;
     std::string status;
     std::vector<std::string> tempFiles;  // exactly the files this run made
+    std::unique_ptr<Prompter> quiet;  // an unattended job's questions; outlives the rounds that use it
     std::unique_ptr<RecorderRounds> rounds;
 };
 
@@ -386,7 +404,10 @@ void JobRunner::startRound(int32_t slot) {
     env_.progress(slot).reset("待機中です...", kWaitColour);
     if (!j.rounds) {
         j.roundCtx = env_.engine.newContext();
-        RoundServices services{env_.engine, env_.extra, env_.robot, env_.clock, env_.prompter, env_.beeper, {}};
+        if (unattended(slot) && !j.quiet)
+            j.quiet = std::make_unique<LoggingPrompter>([this, slot](int32_t code, std::string_view text) { log(slot, code, text); });
+        Prompter& prompter = unattended(slot) ? *j.quiet : env_.prompter;
+        RoundServices services{env_.engine, env_.extra, env_.robot, env_.clock, prompter, env_.beeper, {}};
         RoundOptions options;
         options.closeTraysAfterSeconds = env_.settings.trayCloseSeconds;
         options.osjList = env_.settings.allowedOsj;

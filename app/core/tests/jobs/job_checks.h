@@ -1,7 +1,17 @@
 // What the end-to-end job tests look at afterwards: the log's event codes in their order and
 // the discs, exported by the drive service's tool and read with outside tools.
 #pragma once
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +34,61 @@ inline std::vector<int> logCodes(const std::string& output) {
     }
     return codes;
 }
+
+// The disc files in a robot's bin folder, in the order the robot filed them.
+inline std::vector<std::filesystem::path> discsIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".disc") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A whole file's bytes.
+inline std::string fileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A program running beside the test, its output in a file.
+struct Background {
+    pid_t pid = -1;
+    std::filesystem::path log;
+
+    Background() = default;
+    Background(Background&& other) noexcept : pid(std::exchange(other.pid, -1)), log(std::move(other.log)) {}
+    Background& operator=(Background&&) = delete;
+
+    static Background start(const std::vector<std::string>& args, const std::filesystem::path& log) {
+        Background b;
+        b.log = log;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&b.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) b.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return b;
+    }
+    // SIGTERM (as Ctrl+C stops the jobs), then the exit status.
+    int stop() {
+        if (pid <= 0) return -1;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Background() {
+        if (pid > 0) stop();
+    }
+};
 
 class JobOnServiceTest : public ServiceBusTest {
 protected:

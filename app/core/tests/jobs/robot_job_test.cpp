@@ -10,15 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> discsIn(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".disc") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class RobotJob : public JobOnServiceTest {
 protected:
     fs::path source;

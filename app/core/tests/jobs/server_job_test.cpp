@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> discsIn(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".disc") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -34,46 +25,6 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A program running beside the test, its output in a file.
-struct Background {
-    pid_t pid = -1;
-    fs::path log;
-
-    static Background start(const std::vector<std::string>& args, const fs::path& log) {
-        Background b;
-        b.log = log;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&b.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) b.pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return b;
-    }
-    // SIGTERM (as Ctrl+C stops the jobs), then the exit status.
-    int stop() {
-        if (pid <= 0) return -1;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~Background() {
-        if (pid > 0) stop();
-    }
-};
 
 class ServerJob : public JobOnServiceTest {
 protected:
@@ -270,6 +221,9 @@ TEST_F(ServerJob, AServerSetsBadOrdersAsideAndWritesTheGoodOnes) {
     // Stopped while waiting: the server had no question open.
     EXPECT_EQ(server.stop(), 1) << "the set-aside order counts as not written";
     const std::string log = fileText(server.log);
+    // Nothing was put to a person: what went wrong is in the log.
+    EXPECT_EQ(log.find("message:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("question:"), std::string::npos) << log;
     EXPECT_EQ(left, (std::vector<std::string>{"RODE002.bad", "RODE002.gi", "RODE003.bad", "RODE003.gi", "RODE004.gi",
                                               "RODE004.go"}))
         << log;

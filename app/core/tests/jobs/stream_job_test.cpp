@@ -16,20 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> discsIn(const fs::path& folder) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".disc") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The job's temporary images anywhere under `folder`.
 std::vector<fs::path> streamImagesUnder(const fs::path& folder) {
     std::vector<fs::path> found;
@@ -155,31 +141,18 @@ TEST_F(StreamJob, AStoppedJobLeavesNoImage) {
     const auto masters = pressMasters(1);
     // Moves take a second each, so that the stop comes while the job runs.
     writeRobot(masters[0].string() + ", blank*4", 1000, 1000);
-    const fs::path log = dir / "run.log";
-    auto args = runArgs();
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    Background run = Background::start(runArgs(), dir / "run.log");
+    ASSERT_GT(run.pid, 0);
     // Once the master is read the image exists; the stop comes then.
     bool read = false;
     for (int i = 0; i < 600 && !read; ++i) {
-        read = fileText(log).find(" 112 - ") != std::string::npos && !streamImagesUnder(temp).empty();
+        read = fileText(run.log).find(" 112 - ") != std::string::npos && !streamImagesUnder(temp).empty();
         if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(read) << fileText(log);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const std::string out = fileText(log);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+    EXPECT_TRUE(read) << fileText(run.log);
+    // As Ctrl+C does.
+    EXPECT_EQ(run.stop(), 1);
+    const std::string out = fileText(run.log);
     const auto codes = logCodes(out);
     ASSERT_FALSE(codes.empty()) << out;
     EXPECT_EQ(codes.back(), 201) << out;
