@@ -1,20 +1,67 @@
 #include "commands/classify_sense.h"
 
+#include <vardo/base/sense_conditions.h>
+
 namespace qo {
 namespace {
 
-constexpr uint8_t kWrite10 = 0x2A;
+namespace c = vardo::condition;
 
-// Drive-class exceptions: errors a class reports that its recordings survive.
+constexpr uint8_t kWrite10 = 0x2A;
+constexpr uint8_t kAnyCommand = 0;
+
+// Drive-class exceptions: errors a class reports that its recordings survive. A row with an
+// ASC of its own matches that ASC whatever the key and qualifier.
+struct Tolerance {
+    int32_t driveClass;
+    uint8_t opcode;  // kAnyCommand or the failed command
+    uint32_t condition;
+    uint8_t ascOnly = 0;
+};
+constexpr Tolerance kToleratedByClass[] = {
+    {2300, kAnyCommand, 0, 0xBA},
+    {2400, kWrite10, c::kLbaOutOfRange.code()},
+    {1700, kWrite10, c::kLbaOutOfRange.code()},
+    {1500, kAnyCommand, c::kApplicationTagCheckFailed.code()},
+    {3500, kAnyCommand, c::kApplicationTagCheckFailed.code()},
+    {1701, kWrite10, c::kInvalidFieldInCdb.code()},
+    {1060, kWrite10, c::kWriteError.code()},
+    {1050, kWrite10, c::kEndOfUserArea.code()},
+    {2104, kAnyCommand, c::kWriteError.code()},
+    {2104, kAnyCommand, c::kWriteErrorRecoveryFailed.code()},
+    {2104, kAnyCommand, c::kLossOfStreaming.code()},
+    {1302, kAnyCommand, c::kInvalidAddressForWrite.code()},
+};
+
+// Every other drive: what each condition means for a recording. Conditions not listed: -10.
+struct Meaning {
+    uint32_t condition;
+    int32_t result;
+};
+constexpr Meaning kMeanings[] = {
+    {c::kNoReferencePosition.code(), kSenseMediumUnusable},
+    {c::kIncompatibleMedium.code(), kSenseMediumUnusable},
+    {c::kMediumUnknownFormat.code(), kSenseMediumUnusable},
+    {c::kMediumIncompatibleFormat.code(), kSenseMediumUnusable},
+    {c::kCannotRecoverToc.code(), kSenseMediumUnusable},
+    {c::kPowerCalibrationFailed.code(), kSenseMediumUnusable},
+    {c::kWriteError.code(), kSenseWriteError},
+    {c::kWriteErrorRecoveryFailed.code(), kSenseWriteError},
+    {c::kWriteErrorRecoveryNeeded.code(), kSenseTolerated},
+    {c::kLossOfStreaming.code(), kSenseTolerated},
+    {c::kPaddingBlocksAdded.code(), kSenseTolerated},
+    {c::kTrackFollowingError.code(), kSenseServo},
+    {c::kTrackingServoFailure.code(), kSenseServo},
+    {c::kFocusServoFailure.code(), kSenseServo},
+    {c::kSpindleServoFailure.code(), kSenseServo},
+    {c::kHeadSelectFault.code(), kSenseServo},
+};
+
 bool toleratedByClass(int32_t cls, uint8_t opcode, uint32_t e, uint8_t asc) {
-    if (cls == 2300 && asc == 0xBA) return true;
-    if (opcode == kWrite10 && e == 0x52100 && (cls == 2400 || cls == 1700)) return true;
-    if (e == 0x51002 && (cls == 1500 || cls == 3500)) return true;
-    if (opcode == kWrite10 && e == 0x52400 && cls == 1701) return true;
-    if (opcode == kWrite10 && e == 0x30C00 && cls == 1060) return true;
-    if (opcode == kWrite10 && e == 0x56300 && cls == 1050) return true;
-    if (cls == 2104 && (e == 0x30C00 || e == 0x30C08 || e == 0x30C09)) return true;
-    if (cls == 1302 && e == 0x52102) return true;
+    for (const Tolerance& t : kToleratedByClass) {
+        if (t.driveClass != cls || (t.opcode != kAnyCommand && t.opcode != opcode)) continue;
+        if (t.ascOnly ? t.ascOnly == asc : t.condition == e) return true;
+    }
     return false;
 }
 
@@ -25,30 +72,9 @@ int32_t classifySense(int32_t driveClass, uint8_t opcode, const SenseRecord& sen
     const uint8_t asc = sense[12];
     const uint32_t e = key << 16 | uint32_t(asc) << 8 | sense[13];
     if (toleratedByClass(driveClass, opcode, e, asc)) return kSenseTolerated;
-    switch (e) {
-    case 0x20600:
-    case 0x23000:
-    case 0x23001:
-    case 0x23002:
-    case 0x25700:
-    case 0x37303:
-        return kSenseMediumUnusable;
-    case 0x30C00:
-    case 0x30C08:
-        return kSenseWriteError;
-    case 0x30C07:
-    case 0x30C09:
-    case 0x30C0A:
-        return kSenseTolerated;
-    case 0x40900:
-    case 0x40901:
-    case 0x40902:
-    case 0x40903:
-    case 0x40904:
-        return kSenseServo;
-    default:
-        return kSenseOther;
-    }
+    for (const Meaning& m : kMeanings)
+        if (m.condition == e) return m.result;
+    return kSenseOther;
 }
 
 }  // namespace qo

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include <vardo/base/sense_conditions.h>
+
 namespace qohelper {
 
 struct Sense {
@@ -19,35 +21,36 @@ struct Sense {
 std::array<uint8_t, 18> fixedSense(const Sense& s);
 
 namespace sense {
+// The conditions the emulated devices report, by the names the engine reads them by.
+constexpr Sense of(vardo::SenseCondition c) { return Sense{c.key, c.asc, c.ascq}; }
 inline constexpr Sense kNone{};
-inline constexpr Sense kBecomingReady{0x2, 0x04, 0x01};
-inline constexpr Sense kLongWriteInProgress{0x2, 0x04, 0x07};
-inline constexpr Sense kNoMediumTrayClosed{0x2, 0x3A, 0x01};
-inline constexpr Sense kNoMediumTrayOpen{0x2, 0x3A, 0x02};
-inline constexpr Sense kIncompatibleMedium{0x2, 0x30, 0x00};
-inline constexpr Sense kUnrecoveredRead{0x3, 0x11, 0x00};
-inline constexpr Sense kInvalidOpcode{0x5, 0x20, 0x00};
-inline constexpr Sense kLbaOutOfRange{0x5, 0x21, 0x00};
-inline constexpr Sense kInvalidFieldInCdb{0x5, 0x24, 0x00};
-inline constexpr Sense kInvalidFieldInParameters{0x5, 0x26, 0x00};
-inline constexpr Sense kParameterListLength{0x5, 0x1A, 0x00};
-inline constexpr Sense kCannotReadIncompatible{0x5, 0x30, 0x02};
-inline constexpr Sense kSavingNotSupported{0x5, 0x39, 0x00};
-inline constexpr Sense kRemovalPrevented{0x5, 0x53, 0x02};
-inline constexpr Sense kIllegalModeForTrack{0x5, 0x64, 0x00};
-inline constexpr Sense kMediumChanged{0x6, 0x28, 0x00};
-inline constexpr Sense kEndOfData{0x8, 0x00, 0x05};
-inline constexpr Sense kWriteProtected{0x7, 0x27, 0x00};
-// recording
-inline constexpr Sense kInvalidAddressForWrite{0x5, 0x21, 0x02};
-inline constexpr Sense kSequenceError{0x5, 0x2C, 0x00};
-inline constexpr Sense kIncompatibleFormat{0x5, 0x30, 0x05};
-inline constexpr Sense kCannotFormatMedium{0x5, 0x30, 0x06};
-inline constexpr Sense kMediumNotFormatted{0x2, 0x30, 0x10};
-inline constexpr Sense kLossOfStreaming{0x3, 0x0C, 0x09};
-inline constexpr Sense kWriteError{0x3, 0x0C, 0x00};
-inline constexpr Sense kFormatFailed{0x3, 0x31, 0x01};
-inline constexpr Sense kPowerCalibrationFailed{0x3, 0x73, 0x03};
+inline constexpr Sense kBecomingReady = of(vardo::condition::kBecomingReady);
+inline constexpr Sense kLongWriteInProgress = of(vardo::condition::kLongWriteInProgress);
+inline constexpr Sense kNoMediumTrayClosed = of(vardo::condition::kNoMediumTrayClosed);
+inline constexpr Sense kNoMediumTrayOpen = of(vardo::condition::kNoMediumTrayOpen);
+inline constexpr Sense kIncompatibleMedium = of(vardo::condition::kIncompatibleMedium);
+inline constexpr Sense kUnrecoveredRead = of(vardo::condition::kUnrecoveredRead);
+inline constexpr Sense kInvalidOpcode = of(vardo::condition::kInvalidOpcode);
+inline constexpr Sense kLbaOutOfRange = of(vardo::condition::kLbaOutOfRange);
+inline constexpr Sense kInvalidFieldInCdb = of(vardo::condition::kInvalidFieldInCdb);
+inline constexpr Sense kInvalidFieldInParameters = of(vardo::condition::kInvalidFieldInParameters);
+inline constexpr Sense kParameterListLength = of(vardo::condition::kParameterListLength);
+inline constexpr Sense kCannotReadIncompatible = of(vardo::condition::kCannotReadIncompatible);
+inline constexpr Sense kSavingNotSupported = of(vardo::condition::kSavingNotSupported);
+inline constexpr Sense kRemovalPrevented = of(vardo::condition::kRemovalPrevented);
+inline constexpr Sense kIllegalModeForTrack = of(vardo::condition::kIllegalModeForTrack);
+inline constexpr Sense kMediumChanged = of(vardo::condition::kMediumChanged);
+inline constexpr Sense kEndOfData = of(vardo::condition::kEndOfData);
+inline constexpr Sense kWriteProtected = of(vardo::condition::kWriteProtected);
+inline constexpr Sense kInvalidAddressForWrite = of(vardo::condition::kInvalidAddressForWrite);
+inline constexpr Sense kSequenceError = of(vardo::condition::kSequenceError);
+inline constexpr Sense kIncompatibleFormat = of(vardo::condition::kIncompatibleFormat);
+inline constexpr Sense kCannotFormatMedium = of(vardo::condition::kCannotFormatMedium);
+inline constexpr Sense kMediumNotFormatted = of(vardo::condition::kMediumNotFormatted);
+inline constexpr Sense kLossOfStreaming = of(vardo::condition::kLossOfStreaming);
+inline constexpr Sense kWriteError = of(vardo::condition::kWriteError);
+inline constexpr Sense kFormatFailed = of(vardo::condition::kFormatFailed);
+inline constexpr Sense kPowerCalibrationFailed = of(vardo::condition::kPowerCalibrationFailed);
 }  // namespace sense
 
 }  // namespace qohelper
