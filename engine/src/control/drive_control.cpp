@@ -11,9 +11,9 @@ namespace qo {
 int32_t testDrive(CommandPort& port) {
     const Reply r = port.send(testUnitReady(), {});
     if (r.ok()) return 17;
-    if (r.senseIs(2, 0x04, 0x01)) return 71;
+    if (r.senseIs(condition::kBecomingReady)) return 71;
     if (r.result == -10 && r.senseKey() == 2) return 70;
-    if (r.senseIs(6, 0x28, 0x00)) return 82;
+    if (r.senseIs(condition::kMediumChanged)) return 82;
     return -10;
 }
 
@@ -43,7 +43,7 @@ int32_t setDriveSpeed(CommandPort& port, const DriveTraits& drive, int32_t speed
         if (vendorMaximum) speed = 0;
     }
     const Reply r = port.send(setCdSpeed(speed < 0 ? 0 : speed), {});
-    if (unknownCommand) *unknownCommand = r.senseIs(5, 0x20, 0x00);
+    if (unknownCommand) *unknownCommand = r.senseIs(condition::kInvalidOpcode);
     return r.result;
 }
 

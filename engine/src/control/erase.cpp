@@ -64,7 +64,7 @@ int32_t blank(CommandPort& port, int32_t mode, const ProgressSink& progress) {
     const bool whole = (mode & erase_mode::full) != 0;
     if (progress) progress(0, 100);
     Reply r = port.send(blankCommand(whole, true), {});
-    if (r.senseIs(5, 0x24, 0x00)) {
+    if (r.senseIs(condition::kInvalidFieldInCdb)) {
         // This drive takes BLANK only without the immediate bit; it answers when it is done.
         r = port.send(blankCommand(whole, false), {});
         if (r.ok() && progress) progress(100, 100);

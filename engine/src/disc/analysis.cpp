@@ -248,7 +248,7 @@ private:
         if (!rep.ok()) {
             // The vendor's "no TOC yet" or the standard invalid-field answer: either way
             // nothing has been written.
-            if (drive_.driveClass == 2300 && (rep.senseIs(8, 0x8F, 0x00) || rep.senseIs(5, 0x24, 0x00)))
+            if (drive_.driveClass == 2300 && (rep.senseIs(condition::kVendorNoTocYet) || rep.senseIs(condition::kInvalidFieldInCdb)))
                 return blankByCapacity();
             return rep.result;
         }
@@ -383,7 +383,7 @@ private:
     // no data is told apart, every other DVD has its borders read as on a DVD recorder.
     int32_t class3500Route() {
         if (!dvdLayer(0)) {
-            if (!lastDvdReply_.senseIs(5, 0x30, 0x02)) return lastDvdReply_.result;
+            if (!lastDvdReply_.senseIs(condition::kCannotReadIncompatible)) return lastDvdReply_.result;
             return (drive_.writesCdR || drive_.writesCdRw) ? recorderRoute() : tocRoute();
         }
         DiscInformation di;
@@ -420,7 +420,7 @@ private:
     }
 
     int32_t dvdRecorderRoute() {
-        if (!dvdLayer(0) && lastDvdReply_.senseIs(5, 0x30, 0x02)) {
+        if (!dvdLayer(0) && lastDvdReply_.senseIs(condition::kCannotReadIncompatible)) {
             return (drive_.writesCdR || drive_.writesCdRw) ? recorderRoute() : tocRoute();
         }
         const int32_t cls = drive_.driveClass;

@@ -5,9 +5,13 @@
 #include <span>
 #include <string>
 
+#include <vardo/base/sense_conditions.h>
+
 #include "commands/command.h"
 
 namespace qo {
+
+namespace condition = vardo::condition;
 
 struct Reply {
     int32_t result = 1;
@@ -16,8 +20,8 @@ struct Reply {
 
     bool ok() const { return result == 1; }
     uint8_t senseKey() const { return sense[2] & 0x0F; }
-    bool senseIs(uint8_t key, uint8_t asc, uint8_t ascq) const {
-        return result == -10 && senseKey() == key && sense[12] == asc && sense[13] == ascq;
+    bool senseIs(vardo::SenseCondition c) const {
+        return result == -10 && senseKey() == c.key && sense[12] == c.asc && sense[13] == c.ascq;
     }
 };
 

@@ -135,7 +135,7 @@ int32_t TrackReader::readOnce(const TrackEntry& t, int32_t lba, int32_t count, s
             else if (drive_.readCommand == kReadCdDa) r = port_.send(cmd::readCdDa(lba, uint32_t(count), 0), target);
             else r = port_.send(cmd::readCd(lba, uint32_t(count), 0x10, 0, 1), target);
             // A drive that does not know READ CD-DA reads the same audio with READ(10), for good.
-            if (drive_.readCommand == kReadCdDa && r.senseIs(5, 0x20, 0x00)) {
+            if (drive_.readCommand == kReadCdDa && r.senseIs(condition::kInvalidOpcode)) {
                 drive_.readCommand = kRead10;
                 continue;
             }
@@ -145,7 +145,7 @@ int32_t TrackReader::readOnce(const TrackEntry& t, int32_t lba, int32_t count, s
         if (readsWithRead10(t)) return port_.send(cmd::read10(lba, static_cast<uint16_t>(count)), target).result;
         Reply r = port_.send(cmd::readCd(lba, uint32_t(count), 0x10, 0, 2), target);
         // A drive that does not know READ CD reads Mode 1 user data with READ(10), for good.
-        if (!r.senseIs(5, 0x20, 0x00)) return r.result;
+        if (!r.senseIs(condition::kInvalidOpcode)) return r.result;
         drive_.readCommand = kRead10;
         return port_.send(cmd::read10(lba, static_cast<uint16_t>(count)), target).result;
     }
@@ -203,7 +203,7 @@ int32_t TrackReader::readRaw(int track, int32_t lba, int32_t count, std::span<ui
         if (drive_.readCommand == kRead10) r = port_.send(cmd::read10(lba, static_cast<uint16_t>(count)), target);
         else if (drive_.readCommand == kReadCdDa) r = port_.send(cmd::readCdDa(lba, uint32_t(count), 5), target);
         else r = port_.send(cmd::readCd(lba, uint32_t(count), 0x14, 0, 1), target);  // user data, C2 bits and block error byte
-        if (drive_.readCommand == kReadCdDa && r.senseIs(5, 0x20, 0x00)) {
+        if (drive_.readCommand == kReadCdDa && r.senseIs(condition::kInvalidOpcode)) {
             drive_.readCommand = kRead10;
             continue;
         }

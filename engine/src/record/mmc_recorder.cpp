@@ -225,13 +225,13 @@ int32_t MmcRecorder::flush() {
     if (immediate) sync.cdb[1] = 0x02;
     Reply r = port_.send(sync, {});
     if (r.ok()) return immediate ? 0 : 1;
-    if (immediate && r.senseIs(5, 0x24, 0x00)) {
+    if (immediate && r.senseIs(condition::kInvalidFieldInCdb)) {
         sync.cdb[1] = 0;
         Reply again = port_.send(sync, {});
-        return again.ok() || again.senseIs(3, 0x0C, 0x09) ? 1 : again.result;
+        return again.ok() || again.senseIs(condition::kLossOfStreaming) ? 1 : again.result;
     }
-    if (r.senseIs(5, 0x2C, 0x00) || (r.result == -10 && r.senseKey() == 2 && r.sense[12] == 0x04) ||
-        r.senseIs(3, 0x0C, 0x09))
+    if (r.senseIs(condition::kSequenceError) || notReadyBusy(r) ||
+        r.senseIs(condition::kLossOfStreaming))
         return 0;
     return r.result;
 }

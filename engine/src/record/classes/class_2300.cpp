@@ -74,11 +74,11 @@ int32_t Class2300Recorder::findStart(bool trackAtOnce) {
             const uint8_t* d = &answer[at];
             if (d[3] == 0xB0) start = (d[8] * 60 + d[9]) * 75 + d[10] - 150;
         }
-    } else if (trackAtOnce && r.senseIs(8, 0x94, 0x00)) {
+    } else if (trackAtOnce && r.senseIs(condition::kVendorTracksNotInToc)) {
         // The drive holds tracks of the open session that are not in a TOC yet; its own
         // track table says where they end.
         if (int32_t t = startFromTrackTable(start); t != 1) return t;
-    } else if (!r.senseIs(8, 0x8F, 0x00) && !r.senseIs(5, 0x24, 0x00)) {
+    } else if (!r.senseIs(condition::kVendorNoTocYet) && !r.senseIs(condition::kInvalidFieldInCdb)) {
         return r.result;
     }
     Command next = makeCommand(Op::VendorE6);
