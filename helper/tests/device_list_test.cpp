@@ -5,17 +5,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <optional>
-#include <thread>
 
-#include "daemon_fixture.h"
 #include "fixtures.h"
-#include "qohelper.h"
+#include "in_process_server.h"
 
 using namespace qohelper;
 using namespace qohelper::test;
@@ -29,29 +25,14 @@ std::string busOf(size_t count) {
     return bus;
 }
 
-class DeviceList : public ::testing::Test {
+class DeviceList : public InProcessServer {
 protected:
-    void start(size_t devices) {
-        std::string why;
-        service = Service::fromBusText(busOf(devices), dir.path(), &why);
-        ASSERT_TRUE(service) << why;
-        server = std::make_unique<Server>(*service);
-        socket = privateSocketIn(dir.path());
-        ASSERT_TRUE(server->listen(socket, &why)) << why;
-        thread = std::thread([this] { server->run(); });
-    }
-    void TearDown() override {
-        if (server) server->stop();
-        if (thread.joinable()) thread.join();
-    }
+    void start(size_t devices) { serve(busOf(devices)); }
     // Sends a list request with `block` on a connection of its own: the number of entries in
     // the reply, or nothing when the service refuses the request.
     std::optional<size_t> rawList(std::span<const uint8_t> block) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, socket.c_str());
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const int fd = connectRaw();
+        EXPECT_GE(fd, 0);
         const auto header = encodeFrameHeader({static_cast<uint32_t>(Request::ListDevices), uint32_t(block.size()), 0});
         ::send(fd, header.data(), header.size(), MSG_NOSIGNAL);
         if (!block.empty()) ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
@@ -71,12 +52,6 @@ protected:
         auto list = decodeDeviceList(std::span(reply).subspan(kFrameHeaderSize));
         return list ? std::optional<size_t>(list->size()) : std::nullopt;
     }
-
-    TempDir dir;
-    fs::path socket;
-    std::unique_ptr<Service> service;
-    std::unique_ptr<Server> server;
-    std::thread thread;
 };
 
 TEST_F(DeviceList, EveryEntryComesBackOnceInBusOrderWhateverTheCount) {
@@ -93,8 +68,7 @@ TEST_F(DeviceList, EveryEntryComesBackOnceInBusOrderWhateverTheCount) {
             EXPECT_TRUE(list[t + 1].isDevice);
             EXPECT_EQ(list[t + 1].target, t);
         }
-        TearDown();
-        server.reset();
+        stopServing();
     }
 }
 

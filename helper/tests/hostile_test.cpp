@@ -23,6 +23,7 @@
 
 #include "daemon_fixture.h"
 #include "fixtures.h"
+#include "in_process_server.h"
 #include "medium.h"
 #include "qohelper.h"
 #include "service_commands.h"
@@ -224,31 +225,10 @@ TEST_F(DiscTools, NewRefusesToBlankAWrittenDiscUnlessForced) {
 }
 
 // The server in-process with small limits, and raw clients that misbehave.
-class ServerLimits : public ::testing::Test {
+class ServerLimits : public InProcessServer {
 protected:
     void start(Server::Limits limits) {
-        std::string why;
-        service = Service::fromBusText("[adapter 0]\nbus = atapi\n[device 0 0]\nvendor = VARDO\nproduct = CD\n", dir.path(), &why);
-        ASSERT_TRUE(service) << why;
-        server = std::make_unique<Server>(*service, limits);
-        socket = privateSocketIn(dir.path());
-        ASSERT_TRUE(server->listen(socket, &why)) << why;
-        thread = std::thread([this] { server->run(); });
-    }
-    void TearDown() override {
-        if (server) server->stop();
-        if (thread.joinable()) thread.join();
-    }
-    int connectRaw() {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strcpy(addr.sun_path, socket.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+        serve("[adapter 0]\nbus = atapi\n[device 0 0]\nvendor = VARDO\nproduct = CD\n", limits);
     }
     // True when the service answers a device list on a fresh client.
     bool answers() {
@@ -269,12 +249,6 @@ protected:
             if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
         return 0;
     }
-
-    TempDir dir;
-    fs::path socket;
-    std::unique_ptr<Service> service;
-    std::unique_ptr<Server> server;
-    std::thread thread;
 };
 
 TEST_F(ServerLimits, HeadersThatClaimMuchCostOnlyWhatArrives) {
