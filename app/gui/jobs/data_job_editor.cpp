@@ -477,30 +477,8 @@ void DataJobEditor::storeFields() {
 }
 
 bool DataJobEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (takeFileDrag(event, editing_, [this](const QMimeData* data) { dropOrPaste(data, false); })) return true;
     switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            // While the job runs a drag shows no drop effect.
-            if (editing_ && e->mimeData()->hasFormat("text/uri-list")) {
-                e->setDropAction(Qt::CopyAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (!editing_) {
-                e->ignore();
-                return true;
-            }
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-            dropOrPaste(e->mimeData(), false);
-            return true;
-        }
         case QEvent::ContextMenu:
         case QEvent::MouseButtonDblClick:
             if (!editing_) return true;

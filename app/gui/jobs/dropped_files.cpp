@@ -1,5 +1,7 @@
 #include "jobs/dropped_files.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 
 #include "vardo/app/data_layout.h"
@@ -29,6 +31,34 @@ std::vector<std::string> droppedFiles(const QMimeData* data, bool paste, app::Pr
         prompter.tell(formatMessage(app::kMsgRefusedUris, {lines}), app::MessageIcon::Warning);
     }
     return std::move(names.paths);
+}
+
+bool takeFileDrag(QEvent* event, bool editing, const std::function<void(const QMimeData*)>& dropped) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            if (editing && e->mimeData()->hasFormat("text/uri-list")) {
+                e->setDropAction(Qt::CopyAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            if (!editing) {
+                e->ignore();
+                return true;
+            }
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+            dropped(e->mimeData());
+            return true;
+        }
+        default: return false;
+    }
 }
 
 }  // namespace vardo::gui

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -316,29 +314,8 @@ void TrackJobWindow::enableEditing(bool on) {
 
 bool TrackJobWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != list_ && watched != list_->viewport()) return JobWindow::eventFilter(watched, event);
+    if (takeFileDrag(event, editing_, [this](const QMimeData* data) { dropOrPaste(data, false); })) return true;
     switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            if (editing_ && e->mimeData()->hasFormat("text/uri-list")) {
-                e->setDropAction(Qt::CopyAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            if (!editing_) {
-                e->ignore();
-                return true;
-            }
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-            dropOrPaste(e->mimeData(), false);
-            return true;
-        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             // While the job runs the list ignores clicks.

@@ -17,6 +17,7 @@
 
 #include "jobs/audio_checks.h"
 #include "jobs/audio_job_window.h"
+#include "jobs/videocd_checks.h"
 #include "jobs/cdtext_dialogs.h"
 #include "jobs/video_job_window.h"
 #include "job_windows_fixture.h"
@@ -205,21 +206,8 @@ TEST_F(TrackJobsOnDrives, VideoCdComposedInItsWindowReadsBackAsTheStreams) {
     if (IsSkipped()) return;
     for (const char* tool : {"ffmpeg", "vcd-info", "vcdxrip"})
         if (!app::test::haveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-    std::string out;
-    struct Stream {
-        const char* name;
-        const char* target;
-        const char* size;
-    } streams[] = {{"a.mpg", "ntsc-vcd", "352x240"}, {"b.mpg", "ntsc-vcd", "352x240"}, {"c.mpg", "pal-vcd", "352x288"}};
+    ASSERT_EQ(app::test::makeVideoCdStreams(dir.path(), 1), "");
     QStringList picked;
-    for (const auto& s : streams) {
-        ASSERT_EQ(app::test::runProgram({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                         std::string("testsrc=duration=1:size=") + s.size, "-f", "lavfi", "-i",
-                                         "sine=duration=1", "-target", s.target, (dir / s.name).string()},
-                                        &out),
-                  0)
-            << out;
-    }
     app::test::writeBytes(dir / "notes.mpg", std::vector<uint8_t>(8000, 'n'));
     newDisc("blank.disc");
     serve("[adapter 1]\nbus = scsi\n" +
@@ -243,21 +231,7 @@ TEST_F(TrackJobsOnDrives, VideoCdComposedInItsWindowReadsBackAsTheStreams) {
 
     const auto cue = dir / "written.cue";
     exportDisc(dir / "blank.disc", "--cue", cue);
-    std::string info;
-    EXPECT_EQ(app::test::runProgram({"vcd-info", "--no-banner", "--cue-file", cue.string()}, &info), 0) << info;
-    EXPECT_NE(info.find("VCD 2.0"), std::string::npos) << info;
-    EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
-    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
-    const auto rip = dir / "rip";
-    std::filesystem::create_directories(rip);
-    std::string ripped;
-    EXPECT_EQ(app::test::runProgram({"sh", "-c", "cd \"$0\" && vcdxrip --cue-file \"$1\"", rip.string(), cue.string()}, &ripped), 0)
-        << ripped;
-    for (size_t k = 0; k < 3; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "avseq%02zu.mpg", k + 1);
-        EXPECT_EQ(app::test::readBytes(rip / name), app::test::readBytes(dir / streams[k].name)) << name << "\n" << ripped;
-    }
+    app::test::expectVideoCdDisc(dir.path(), cue);
 }
 
 }  // namespace
