@@ -1,8 +1,8 @@
 #!/bin/sh
 # The real VardoCD under a virtual X server on the main job's emulated bus, driven by keys as
 # an operator would: the main window with its drives, the quick disc check with its message
-# window, the log window, the About window and an audio job written in its window.
-# Screenshots are kept for people to look at.
+# window, the log window, the About window, an audio job written in its window and the label
+# editor. Screenshots are kept for people to look at.
 # usage: scripts/gui-screens.sh [BUILD_DIR]   (screenshots in BUILD_DIR/artefacts/shell)
 set -eu
 export LC_ALL=C.UTF-8
@@ -139,10 +139,31 @@ shot audio-job-done
 [ -n "$made" ] || { echo "gui screens: the audio job made no disc" >&2; exit 1; }
 keys Return
 
+# Tools, the label editor: Japanese text typed into the variable text lands on the disc.
+xdotool windowfocus --sync "$main"
+keys alt+t f
+editor=""
+for _ in $(seq 25); do
+    editor=$(xdotool search --onlyvisible --name "ディスクフェースエディタ\$" 2>/dev/null | head -n1 || true)
+    [ -n "$editor" ] && break
+    sleep 0.2
+done
+[ -n "$editor" ] || { echo "gui screens: no label editor" >&2; exit 1; }
+xdotool windowsize "$editor" 1000 680 windowmove "$editor" 60 60 windowfocus --sync "$editor"
+xdotool type --delay 80 "ディスクフェース"
+keys Return
+xdotool type --delay 80 "日本語のラベル"
+shot label-editor
+# Closed without keeping the label: "いいえ(&N)" to the question about the changes.
+keys alt+f x
+sleep 1
+keys alt+n
+sleep 0.5
+
 # Asked to end, the program closes as its own close does.
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" -eq 0 ] || { echo "gui screens: the program ended with $status" >&2; cat "$work/program.log" >&2; exit 1; }
-echo "gui screens: main window, quick check, log, About, new jobs and the audio job shot under $shots"
+echo "gui screens: main window, quick check, log, About, new jobs, the audio job and the label editor shot under $shots"

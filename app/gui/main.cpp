@@ -14,6 +14,7 @@
 #include "shell/app_font.h"
 #include "jobs/job_windows.h"
 #include "jobs/job_commands_adapter.h"
+#include "labels/label_commands.h"
 #include "shell/end_request.h"
 #include "shell/main_window.h"
 #include "shell/message_prompter.h"
@@ -106,7 +107,22 @@ int main(int argc, char** argv) {
         if (running) window.close();
     });
     std::unique_ptr<QSocketNotifier> secondStarts;
-    window.setCloseHandlers([&] { return program.queryClose(); },
+    // Labels: the editor, the print position, the label printer, printing alone and the
+    // active job's label file.
+    const vardo::gui::LabelCommandHandles labels = vardo::gui::connectLabelCommands(
+        window, {program.settings(), prompter,
+                 [&program, &jobCommands]() -> vardo::app::JobRecord* {
+                     const int slot = jobCommands.active();
+                     return slot < 0 ? nullptr : &program.jobs().record(slot);
+                 },
+                 [] {},
+                 [&program]() -> vardo::app::RobotController* {
+                     return program.robotConnected() ? &program.robot() : nullptr;
+                 },
+                 [&program] { return program.drives().drives; }});
+    windows.setLabelOpener(labels.openLabel);
+    vardo::gui::connectJobLabelPrinting(program, prompter);
+    window.setCloseHandlers([&] { return program.queryClose() && labels.mayClose(); },
                             [&] {
                                 // The socket goes with the program's close: stop watching it first.
                                 secondStarts.reset();

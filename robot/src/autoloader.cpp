@@ -124,18 +124,24 @@ void Autoloader::advance() {
 }
 
 void Autoloader::advancePrinter(int64_t now) {
-    while (printer_ && printer_->doneMs <= now) {
-        const Printing done = *printer_;
-        printer_.reset();
-        auto& set = setup_.sets[static_cast<size_t>(done.set)];
-        fs::path disc = done.disc;
-        DriveState none;
-        store(disc, setup_.folder / ("set-" + std::to_string(done.set + 1)) / "output", set.output, none);
-        if (!accumulator_.empty()) {
-            auto [next, nextSet] = accumulator_.front();
-            accumulator_.pop_front();
-            startPrint(next, nextSet, done.doneMs, 1);
+    // A free printer takes the next disc of the accumulator, also one that arrived after the
+    // printer had finished.
+    int64_t from = now;
+    for (;;) {
+        if (printer_) {
+            if (printer_->doneMs > now) return;
+            const Printing done = *printer_;
+            printer_.reset();
+            auto& set = setup_.sets[static_cast<size_t>(done.set)];
+            fs::path disc = done.disc;
+            DriveState none;
+            store(disc, setup_.folder / ("set-" + std::to_string(done.set + 1)) / "output", set.output, none);
+            from = done.doneMs;
         }
+        if (accumulator_.empty()) return;
+        auto [next, nextSet] = accumulator_.front();
+        accumulator_.pop_front();
+        startPrint(next, nextSet, from, 1);
     }
 }
 
@@ -259,7 +265,9 @@ Autoloader::MoveState Autoloader::perform(DriveState& d) {
             return MoveState::Done;
         case QOROBO_PRINTER_TO_OUTPUT:
         case QOROBO_PRINTER_TO_REJECT: {
-            if (!printer_) return done(fail(d, "the printer holds no disc"));
+            // The printer hands a printed disc to the output bin by itself (and takes the
+            // next one from the accumulator): a print window finds it done and empty.
+            if (!printer_) return MoveState::Done;
             disc = printer_->disc;
             printer_.reset();
             return done(d.move.code == QOROBO_PRINTER_TO_OUTPUT ? store(disc, setFolder / "output", set.output, d)

@@ -261,15 +261,21 @@ TEST_F(RoundsTest, RobotRoundEndUnloadsGoodRejectsFailedAndPrints) {
     job.printDiscFace = -1;
     options.robotHasPrinter = true;
     robot.accumulator = 5;
-    EXPECT_EQ(make(true).finish(), 0);
+    auto printing = make(true);
+    EXPECT_EQ(printing.finish(), 0);
     EXPECT_EQ(codes(), (std::vector<int32_t>{QOROBO_TO_PRINTER, QOROBO_TO_ACCUMULATOR}));
+    // Both discs pass the printer: a label each, counted once.
+    EXPECT_EQ(printing.takeDiscsSentToPrinter(), 2);
+    EXPECT_EQ(printing.takeDiscsSentToPrinter(), 0);
 
-    // A printer that prints in one call.
+    // A printer that prints in one call: the robot prints, the program has no label to print.
     robot.moves.clear();
     for (auto& d : drives) d.robotFeatures = 16;
-    EXPECT_EQ(make(true).finish(), 0);
+    auto oneCall = make(true);
+    EXPECT_EQ(oneCall.finish(), 0);
     EXPECT_EQ(codes(), (std::vector<int32_t>{QOROBO_MOVE_AND_PRINT, QOROBO_MOVE_AND_PRINT}));
     EXPECT_EQ(run.printCount, 2);
+    EXPECT_EQ(oneCall.takeDiscsSentToPrinter(), 0);
 }
 
 TEST_F(RoundsTest, WithoutAnAccumulatorTheJobWaitsForThePrinter) {
@@ -282,6 +288,7 @@ TEST_F(RoundsTest, WithoutAnAccumulatorTheJobWaitsForThePrinter) {
     robot.printingAnswer = 2;
     auto rounds = make(true);
     EXPECT_EQ(rounds.finish(), 5000);
+    EXPECT_EQ(rounds.takeDiscsSentToPrinter(), 1);
     EXPECT_TRUE(rounds.holdsPrinter());
     EXPECT_EQ(drives[0].statusText, "印刷中");
     EXPECT_EQ(run.runStatus, kRoundEndPrinter);

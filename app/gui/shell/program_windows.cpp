@@ -123,9 +123,11 @@ void ProgramWindows::showJob(int slot) {
     showMainWindow();
 }
 
-// The workspace loader, the VideoCD job editor and the label editor are windows the program
-// does not have yet: their command-line forms open nothing.
-void ProgramWindows::act(const app::CommandLineAction&) {}
+// A label file opens in the label editor; the workspace loader and the VideoCD job editor
+// are windows the program does not have yet: their command-line forms open nothing.
+void ProgramWindows::act(const app::CommandLineAction& action) {
+    if (action.kind == app::CommandLineAction::OpenLabel && openLabel_) openLabel_(action.path);
+}
 
 void ProgramWindows::showTips() {
     if (commands_) commands_->showTip(false);

@@ -1,6 +1,8 @@
 // The program's windows as the start and the shutdown use them: the splash, the main
 // window's panes, job windows and the message window's owner.
 #pragma once
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "vardo/app/program.h"
@@ -24,6 +26,8 @@ public:
     void attach(DriveCommands* drives, ShellCommands* commands, LogWindow* log);
     // The job windows that the program's jobs open in.
     void setJobWindows(JobWindows* jobs) { jobs_ = jobs; }
+    // Where a label file of the command line opens (the label editor).
+    void setLabelOpener(std::function<void(const std::filesystem::path&)> open) { openLabel_ = std::move(open); }
     const SplashWindow* splash() const { return splash_.get(); }
 
     void showSplash(std::string_view text) override;
@@ -57,6 +61,7 @@ private:
     ShellCommands* commands_ = nullptr;
     LogWindow* log_ = nullptr;
     JobWindows* jobs_ = nullptr;
+    std::function<void(const std::filesystem::path&)> openLabel_;
 };
 
 }  // namespace vardo::gui

@@ -51,11 +51,12 @@ constexpr std::pair<const char*, const char*> kEditCommands[] = {
 
 // Commands whose windows other parts of the program bring. (The tape drive's commands, the
 // image information, file finder and post-gap check are connected by the tools themselves.)
+// (The label commands are connected by the labels' own module.)
 constexpr const char* kLaterCommands[] = {
-    "mnuPrintSettings", "mnuPrintPosition",  "mnuPrintFace",     "mnuJobTrackImage", "mnuJobGlobalImage",
-    "mnuSendRemote",    "mnuSelectFaceFile", "mnuDiscExplorer",  "mnuDriveGlobalImage", "mnuDriveTrackImage",
+    "mnuJobTrackImage", "mnuJobGlobalImage",
+    "mnuSendRemote",    "mnuDiscExplorer",  "mnuDriveGlobalImage", "mnuDriveTrackImage",
     "mnuBattery",       "mnuEraseQuick",     "mnuEraseFull",
-    "mnuDltDataJob",    "mnuFaceEditor",
+    "mnuDltDataJob",
     "mnuOptions"};
 
 constexpr std::pair<const char*, app::JobKind> kNewJobCommands[] = {

@@ -21,16 +21,6 @@ struct Told : app::Prompter {
     app::Answer ask(std::string_view, app::Buttons, app::MessageIcon, app::Answer) override { return app::Answer::Cancel; }
 };
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    pclose(f);
-    return out;
-}
-
 void pdfPrinter(QPrinter& printer, const std::filesystem::path& pdf) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf.string()));
@@ -82,7 +72,7 @@ TEST(DiscFacePrint, PdfHoldsTheLabelInsideThePrintableRing) {
     ASSERT_TRUE(PrintDiscFace(told, printer, labelPath, 1, 7, 1, app::PrintPosition{}));
     EXPECT_TRUE(told.texts.empty());
 
-    const std::string text = run("pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
+    const std::string text = test::commandOutput("pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>&1");
     EXPECT_NE(text.find("ディスク No.007"), std::string::npos) << text;
     EXPECT_NE(text.find("VOLUME"), std::string::npos) << text;
 

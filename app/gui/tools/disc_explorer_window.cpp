@@ -595,7 +595,7 @@ bool DiscExplorerWindow::printLayoutTo(const QString& pdfFile) {
     data.driveLine = q("ドライブ: " + drive_.typeText + " - " + drive_.description + " " + drive_.revision);
     data.statusText = status_->text();
     data.headers = {list_->headerItem()->text(0), list_->headerItem()->text(1), list_->headerItem()->text(2)};
-    data.cropMarks = settings_.labelFrameMode == 0;
+    data.cropMarks = settings_.labelFrameMode == 2;  // 1 layout frame, 2 crop marks
     for (const auto& r : app::explorerRows(explorer_->disc(), {settings_.showPregaps != 0, settings_.showUpcIsrc != 0,
                                                                settings_.sizesInSectors != 0}))
         if (r.key != "DISC" && r.entry < 0) data.rows.push_back({q(r.text), q(r.start), q(r.length)});
