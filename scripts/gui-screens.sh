@@ -150,6 +150,8 @@ for _ in $(seq 25); do
 done
 [ -n "$editor" ] || { echo "gui screens: no label editor" >&2; exit 1; }
 xdotool windowsize "$editor" 1000 680 windowmove "$editor" 60 60 windowfocus --sync "$editor"
+# The text box takes the keys once the window has settled.
+sleep 1
 xdotool type --delay 80 "ディスクフェース"
 keys Return
 xdotool type --delay 80 "日本語のラベル"
