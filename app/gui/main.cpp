@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drives/drive_commands.h"
+#include "drives/drive_pane.h"
 #include "log/log_window.h"
 #include "qosub.h"
 #include "shell/app_font.h"
@@ -23,6 +24,7 @@
 #include "shell/version_report.h"
 #include "tools/tape_commands.h"
 #include "tools/image_tools.h"
+#include "tools/tool_windows.h"
 #include "vardo/app/single_instance.h"
 
 namespace {
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
         vardo::gui::DriveScope{program.drives(), program.settings(), program.jobs(), prompter, &program.robot(),
                                [&program] { return program.engine(); }, [&program] { return program.mainContext(); }},
         window);
+    // The tool windows hold drives and engine contexts: a rescan and the end close them first.
+    vardo::gui::ToolWindows* tools = nullptr;
+    auto toolsClosed = [&tools] { return !tools || tools->closeExplorers(); };
     vardo::gui::ShellScope scope{program.settings(),
                                  program.drives(),
                                  program.jobs(),
@@ -92,7 +97,9 @@ int main(int argc, char** argv) {
                                          if (d.robotFeatures != 0) return true;
                                      return false;
                                  },
-                                 [&program] { program.rescan(); },
+                                 [&program, &toolsClosed] {
+                                     if (toolsClosed()) program.rescan();
+                                 },
                                  [&paths] { return vardo::gui::programVersionReport(paths.programFile, paths.programFolder); }};
     auto* commands = new vardo::gui::ShellCommands(scope, window, driveCommands, &log);
     log.setBusyText([&windows](std::string_view t) { windows.showBusyText(t); });
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
                  [&program] { return program.drives().drives; }});
     windows.setLabelOpener(labels.openLabel);
     vardo::gui::connectJobLabelPrinting(program, prompter);
-    window.setCloseHandlers([&] { return program.queryClose() && labels.mayClose(); },
+    window.setCloseHandlers([&] { return toolsClosed() && program.queryClose() && labels.mayClose(); },
                             [&] {
                                 // The socket goes with the program's close: stop watching it first.
                                 secondStarts.reset();
@@ -140,6 +147,19 @@ int main(int argc, char** argv) {
         prompter);
     // Tools, global image: the file finder, the image description and the post-gap check.
     vardo::gui::connectImageTools(window, prompter);
+    // Drive and tool windows: the disc explorer, erasing, the battery, drive tuning, the
+    // supported drives, and the data job's image builds.
+    tools = new vardo::gui::ToolWindows(
+        window, commands->later(),
+        {program.drives(), program.settings(), [&program] { return program.qoBindings(); },
+         [&window] { return window.drivePane()->selectedDrives(); },
+         [&program] { return program.jobs().countRunningJobs() + program.jobs().countQueuedJobs() > 0; },
+         [&jobWindows, &program] { return vardo::gui::activeJobOf(jobWindows, program.jobs()); },
+         [&window](bool global, const QString& caption) { return vardo::gui::pickBuildTarget(&window, global, caption); },
+         [&driveCommands] { driveCommands.showStatuses(); },
+         QString::fromUtf8(vardo::app::productConfiguration().title.data(),
+                           qsizetype(vardo::app::productConfiguration().title.size()))},
+        prompter);
     vardo::app::StartOptions options;
     options.diagnosticStart = diagnosticKeysHeld();
     if (options.diagnosticStart) window.setWindowTitle(window.windowTitle() + " (Debug)");

@@ -476,6 +476,8 @@ const EventLog& Program::log() const { return s_->log; }
 EventLog& Program::log() { return s_->log; }
 DriveEngine* Program::engine() { return s_->engineUp ? s_->engine.get() : nullptr; }
 int32_t Program::mainContext() const { return s_->engineState.mainContext; }
+const QoBindings* Program::qoBindings() const { return s_->engineUp ? &s_->qo : nullptr; }
+Prompter& Program::prompter() { return s_->prompter; }
 RobotController& Program::robot() { return s_->robot; }
 JobTable& Program::jobs() { return s_->jobs; }
 int32_t Program::transport() const { return s_->engineState.transport; }

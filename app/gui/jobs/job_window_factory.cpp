@@ -2,6 +2,7 @@
 
 #include "jobs/audio_job_window.h"
 #include "jobs/copy_job_window.h"
+#include "jobs/image_job_window.h"
 #include "jobs/job_window.h"
 #include "jobs/video_job_window.h"
 
@@ -32,6 +33,7 @@ JobWindow* makeJobWindow(int slot, app::Program& program) {
         case app::JobKind::Copy: w = new CopyJobWindow(slot, program); break;
         case app::JobKind::Audio: w = new AudioJobWindow(slot, program); break;
         case app::JobKind::VideoCd: w = new VideoJobWindow(slot, program); break;
+        case app::JobKind::Image: w = new ImageJobWindow(slot, program); break;
         default: w = new JobWindow(slot, program); break;
     }
     w->setObjectName(formName(kind));

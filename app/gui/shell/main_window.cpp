@@ -100,7 +100,11 @@ MainWindow::MainWindow(QWidget* parent)
     showLogo(false);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The MDI area outlives this part of the window while children go: its signals must not
+    // reach a window being taken apart.
+    disconnect(mdi_, nullptr, this, nullptr);
+}
 
 void MainWindow::setCloseHandlers(std::function<bool()> query, std::function<void()> closed) {
     queryClose_ = std::move(query);

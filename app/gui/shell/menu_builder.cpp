@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 
 namespace vardo::gui {
 namespace {
@@ -47,6 +48,11 @@ QAction* findAction(const QWidget* root, const QString& objectName) {
     for (QAction* a : root->findChildren<QAction*>(objectName))
         if (a->menu() == nullptr) return a;
     return nullptr;
+}
+
+QString commandCaption(const QWidget* root, const QString& objectName) {
+    QAction* item = findAction(root, objectName);
+    return item ? item->text().remove(QRegularExpression("\\(&.\\)|\\.\\.\\.$")) : QString();
 }
 
 }  // namespace vardo::gui

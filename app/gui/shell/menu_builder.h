@@ -16,5 +16,7 @@ namespace vardo::gui {
 void buildMenuBar(QMenuBar* bar, const std::vector<MenuEntry>& menus);
 // The command (not a submenu's own action) of that name.
 QAction* findAction(const QWidget* root, const QString& objectName);
+// The command's caption without its accelerator and ellipsis, as the title of what it opens.
+QString commandCaption(const QWidget* root, const QString& objectName);
 
 }  // namespace vardo::gui

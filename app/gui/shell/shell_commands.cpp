@@ -50,12 +50,10 @@ constexpr std::pair<const char*, const char*> kEditCommands[] = {
     {"mnuCheckNames", "Command_CheckNames"}};
 
 // Commands whose windows other parts of the program bring. (The tape drive's commands, the
-// image information, file finder and post-gap check are connected by the tools themselves.)
+// image tools and the drive tools with the disc explorer are connected by the tools themselves.)
 // (The label commands are connected by the labels' own module.)
 constexpr const char* kLaterCommands[] = {
-    "mnuJobTrackImage", "mnuJobGlobalImage",
-    "mnuSendRemote",    "mnuDiscExplorer",  "mnuDriveGlobalImage", "mnuDriveTrackImage",
-    "mnuBattery",       "mnuEraseQuick",     "mnuEraseFull",
+    "mnuSendRemote",
     "mnuDltDataJob",
     "mnuOptions"};
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFileDialog>
-#include <QRegularExpression>
 #include <memory>
 
 #include "shell/menu_builder.h"
@@ -46,11 +45,6 @@ private:
     int32_t ctx_ = 0;
 };
 
-QString captionOf(QWidget& window, const char* action) {
-    QAction* item = findAction(&window, action);
-    return item ? item->text().remove(QRegularExpression("\\(&.\\)|\\.\\.\\.$")) : QString();
-}
-
 void fileFinder(QWidget& window, app::Prompter& prompter) {
     ToolEngine tool;
     app::FinderDescriber describe;
@@ -66,7 +60,7 @@ void fileFinder(QWidget& window, app::Prompter& prompter) {
 
 void imageInfo(QWidget& window, app::Prompter& prompter) {
     const QString path =
-        QFileDialog::getOpenFileName(&window, captionOf(window, "mnuImageInfo"), {}, "グローバルイメージ (*.gi);;すべてのファイル (*)");
+        QFileDialog::getOpenFileName(&window, commandCaption(&window, "mnuImageInfo"), {}, "グローバルイメージ (*.gi);;すべてのファイル (*)");
     if (path.isEmpty()) return;
     ToolEngine tool;
     if (!tool.open()) {
@@ -78,7 +72,7 @@ void imageInfo(QWidget& window, app::Prompter& prompter) {
 }
 
 void postGap(QWidget& window, app::Prompter& prompter) {
-    const QString path = QFileDialog::getOpenFileName(&window, captionOf(window, "mnuPostgap"), {},
+    const QString path = QFileDialog::getOpenFileName(&window, commandCaption(&window, "mnuPostgap"), {},
                                                       "その他のイメージ (*.iso *.ima *.img *.udi *.image);;すべてのファイル (*)");
     if (path.isEmpty()) return;
     // The block size of the image is the operator's to say, as in the image job's options.

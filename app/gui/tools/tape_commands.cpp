@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QRegularExpression>
 
 #include "shell/menu_builder.h"
 
@@ -28,11 +27,7 @@ void connectTapeCommands(QWidget& window, TapeCommandsPort port, app::Prompter& 
             prompter.tell(app::kMsgNoTapeDrive, MessageIcon::Information);
             return;
         }
-        QAction* item = findAction(&window, "mnuDltTrackImage");
-        // The picker's title is the menu caption without its accelerator and ellipsis.
-        const QString caption =
-            item ? item->text().remove(QRegularExpression("\\(&.\\)|\\.\\.\\.$")) : QString();
-        const QString path = shared->pickImage(caption);
+        const QString path = shared->pickImage(commandCaption(&window, "mnuDltTrackImage"));
         if (path.isEmpty()) return;
         app::TapeObserver observer;
         observer.status = [shared](const std::string& text) { shared->busyText(text); };

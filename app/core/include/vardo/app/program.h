@@ -153,6 +153,10 @@ public:
     // The engine and its main context for drive commands outside jobs; null while it is down.
     DriveEngine* engine();
     int32_t mainContext() const;
+    // The engine's bindings, for the tool windows' own contexts; null while it is down.
+    const QoBindings* qoBindings() const;
+    // Where the program's questions and messages go, for the windows that ask their own.
+    Prompter& prompter();
     RobotController& robot();
     JobTable& jobs();
     int32_t transport() const;
