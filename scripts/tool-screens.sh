@@ -1,13 +1,13 @@
 #!/bin/sh
-# The real VardoCD under a virtual X server, driven by keys as an operator would: a CD-RW in
-# the second drive quick-erased from the Drive menu (its progress and its end shot), then the
-# disc explorer (F4) on the pressed CD-Extra of the first drive. Screenshots are kept for
-# people to look at.
+# The real VardoCD under a virtual X server, driven by keys as an operator would: the disc
+# explorer (F4) on a CD-Extra written on a CD-RW, then the same disc quick-erased from the
+# Drive menu (the question, the progress and the end shot). Screenshots are kept for people
+# to look at.
 # usage: scripts/tool-screens.sh [BUILD_DIR]   (screenshots in BUILD_DIR/artefacts/tools)
 set -eu
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${1:-$root/build/release}"
+build=$(cd "${1:-$root/build/release}" && pwd)
 bin="$build/bin"
 shots="$build/artefacts/tools"
 for tool in Xvfb xdotool import sox; do
@@ -29,8 +29,8 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work"
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# A CD-Extra (an audio track, then a data session with Japanese names) pressed for the
-# reader, and a written CD-RW for the recorder, which blanks slowly enough to be watched.
+# A CD-Extra (an audio track, then a data session with Japanese names) on a CD-RW in the
+# first recorder, and a written CD-RW in the second, which blanks slowly enough to be watched.
 mkdir -p "$work/sample/ドキュメント"
 printf 'こんにちは\n' > "$work/sample/ドキュメント/日本語の名前.txt"
 printf 'readme\n' > "$work/sample/readme.txt"
@@ -38,12 +38,15 @@ printf 'readme\n' > "$work/sample/readme.txt"
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 4 sine 440
 printf 'FILE "tone.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nREM SESSION 02\nFILE "sample.iso" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:00\n' \
     > "$work/extra.cue"
-"$bin/QoHelper" disc press "$work/extra.cue" -o "$work/extra.disc"
+"$bin/QoHelper" disc press "$work/extra.cue" -o "$work/extra.disc" --medium cdrw
 "$bin/QoHelper" disc press "$work/sample.iso" -o "$work/rw.disc" --medium cdrw
+recorder() {  # target, vendor, product, revision, disc, more keys
+    printf '[device 0 %s]\nvendor = %s\nproduct = %s\nrevision = %s\ntype = optical\nreads = cd\nwrites = cd\nmedium = %s\n%b' "$@"
+}
 {
     printf '[adapter 0]\nbus = atapi\n'
-    printf '[device 0 0]\nvendor = TOSHIBA\nproduct = CD-ROM XM-6702B\nrevision = 1.00\ntype = optical\nreads = cd\nwrites = none\nmedium = extra.disc\ntime-scale = 0\n'
-    printf '[device 0 1]\nvendor = HP\nproduct = CD-Writer+ 9100c\nrevision = 1.0a\ntype = optical\nreads = cd\nwrites = cd\nmedium = rw.disc\nspeed = 4\ntime-scale = 0.1\n'
+    recorder 0 PLEXTOR "CD-R   PX-W8432T" 1.09 extra.disc 'time-scale = 0\n'
+    recorder 1 HP "CD-Writer+ 9100c" 1.0a rw.disc 'speed = 4\ntime-scale = 0.1\n'
 } > "$work/bus.ini"
 export QO_HELPER_SOCKET="$work/run/qohelper.sock"
 (cd "$work" && exec "$bin/QoHelper" serve --bus "$work/bus.ini" --socket "$QO_HELPER_SOCKET") &
@@ -87,9 +90,16 @@ main=$(visible "^$title\$")
 xdotool windowsize "$main" 1180 720 windowmove "$main" 20 20 windowfocus --sync "$main"
 sleep 1
 
-# The drive pane has the focus on its first drive: down to the recorder, then Drive,
-# "RWメディアの消去(&A)", "クイック消去(&Q)...", and Yes to the question.
-keys Down alt+d a q
+# The drive pane has the focus on its first drive: F4 opens its disc explorer among the job
+# windows, which analyses the disc at once.
+keys F4
+sleep 3
+shot explorer
+# A click on the second drive in the pane (the main window's place is set above), then Drive,
+# "RWメディアの消去(&A)", "クイック消去(&Q)..." and Yes to the question.
+xdotool mousemove 76 135 click 1
+sleep 0.5
+keys alt+d a q
 sleep 1
 shot erase-question
 keys y
@@ -101,16 +111,9 @@ shot erase-done
 keys Return
 sleep 0.5
 
-# Back on the reader, F4 opens its disc explorer, which analyses the disc at once.
-xdotool windowfocus --sync "$main"
-keys Up F4
-wait_window "ディスクエクスプローラ"
-sleep 2
-shot explorer
-
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with $status"
-echo "tool screens: erase and disc explorer shot under $shots"
+echo "tool screens: disc explorer and erase shot under $shots"

@@ -99,8 +99,11 @@ DiscExplorerWindow* ToolWindows::openExplorer(int drive, DiscExplorerWindow::Pan
     connect(sub, &QObject::destroyed, this, [this] { port_.drivesChanged(); });
     explorers_[drive] = sub;
     if (pane != DiscExplorerWindow::Pane::None) window->showPane(pane);
-    sub->resize(640, 560);
     sub->show();
+    // Wide enough for its row of buttons and pane boxes, whatever the font, and inside the
+    // area from its top left corner.
+    sub->resize(sub->sizeHint().expandedTo(QSize(640, 560)).boundedTo(area->viewport()->size()));
+    sub->move(0, 0);
     area->setActiveSubWindow(sub);
     port_.drivesChanged();
     return window;

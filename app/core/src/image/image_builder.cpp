@@ -1,5 +1,7 @@
 #include "vardo/app/image_builder.h"
 
+#include <cstdlib>
+
 #include <sys/statvfs.h>
 
 #include <cstdio>
@@ -95,6 +97,15 @@ std::string defaultApplicationId(int major, int minor, int revision, std::string
     char text[48];
     std::snprintf(text, sizeof text, "Build %d.%d.%03d", major, minor, revision);
     return std::string(text) + " - " + std::string(title);
+}
+
+std::time_t buildTime() {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        if (end && *end == '\0' && seconds >= 0) return std::time_t(seconds);
+    }
+    return std::time(nullptr);
 }
 
 ImageBuilder::ImageBuilder(BuildEnvironment env, JobRecord job, BuildRequest request)

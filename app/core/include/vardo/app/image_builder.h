@@ -58,6 +58,10 @@ inline constexpr std::string_view kMsgNoSpace = "ドライブに十分な空き�
 inline constexpr std::string_view kMsgNoTempSpace =
     "TEMPフォルダ「%1」には、空き領域がありません。%2が必要になります。%n%nハードディスクの空き領域を確保するか、オプションを開いてTEMPフォルダの場所を空き領域が十分にある別のドライブに変更する必要があります。%n%n今すぐオプションを開きますか?";
 
+// The moment a build stands for: SOURCE_DATE_EPOCH when it is set, as the image's own
+// timestamps follow it, so that two builds of one job are the same bytes; else now.
+std::time_t buildTime();
+
 struct BuildRequest {
     BuildKind kind = BuildKind::TrackImage;
     int32_t jobNumber = 1;   // the slot: names the temporary files
@@ -88,7 +92,7 @@ struct BuildEnvironment {
     History* history = nullptr;  // the recent global images
     std::string applicationTitle = "VardoCD";
     int versionMajor = 1, versionMinor = 0, versionRevision = 0;
-    std::function<std::time_t()> now = [] { return std::time(nullptr); };
+    std::function<std::time_t()> now = buildTime;
 };
 
 enum class BuildState { Ready, Running, Succeeded, Cancelled, Failed };
