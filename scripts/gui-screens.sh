@@ -1,8 +1,9 @@
 #!/bin/sh
 # The real VardoCD under a virtual X server on the main job's emulated bus, driven by keys as
 # an operator would: the main window with its drives, the quick disc check with its message
-# window, the log window, the About window, an audio job written in its window and the label
-# editor. Screenshots are kept for people to look at.
+# window, the log window, the About window, a data job composed in its window, an audio job
+# written in its window, the label editor and the options window. Screenshots are kept for
+# people to look at.
 # usage: scripts/gui-screens.sh [BUILD_DIR]   (screenshots in BUILD_DIR/artefacts/shell)
 set -eu
 export LC_ALL=C.UTF-8
@@ -116,6 +117,25 @@ keys ctrl+d
 sleep 1
 shot new-jobs
 
+# The data job composed in its window: Edit, "フォルダの追加", the folder typed into the
+# picker; its counts, totals and capacity bar show once the folder is counted.
+keys alt+e f
+sleep 1.5
+xdotool type --delay 30 "$work/sample"
+keys Return
+sleep 2
+shot data-job
+
+# Saved by Ctrl+S into a file named in the save dialog; the command-line tool reads it back.
+xdotool windowfocus --sync "$main"
+keys ctrl+s
+sleep 1.5
+xdotool type --delay 30 "$work/data.qoj"
+keys Return
+for _ in $(seq 25); do [ -s "$work/data.qoj" ] && break; sleep 0.2; done
+"$bin/vardo" job show "$work/data.qoj" | grep -q 'sample/\*\.\*' || { echo "gui screens: the saved data job lacks its entry" >&2; exit 1; }
+
+
 # An audio job of a WAV and an MP3 on both recorders, handed to the running program by a
 # second start: it opens in its window (frmJobAudio); F6 writes and verifies it.
 sox -n -r 44100 -c 2 -b 16 "$work/song.wav" synth 2 sine 440
@@ -162,10 +182,21 @@ sleep 1
 keys alt+n
 sleep 0.5
 
+# Tools, "オプション" (F3): the options window over the settings; Escape leaves them as they were.
+xdotool windowfocus --sync "$main"
+keys F3
+for _ in $(seq 75); do xdotool search --onlyvisible --name "^オプション\$" >/dev/null 2>&1 && break; sleep 0.2; done
+xdotool search --onlyvisible --name "^オプション\$" >/dev/null || { echo "gui screens: no options window" >&2; exit 1; }
+shot options
+# Without a window manager the new window has no focus of its own: give it the keys.
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "^オプション\$" | head -n1)"
+keys Escape
+for _ in $(seq 25); do xdotool search --onlyvisible --name "^オプション\$" >/dev/null 2>&1 || break; sleep 0.2; done
+
 # Asked to end, the program closes as its own close does.
 kill -TERM "$program_pid"
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
 [ "$status" -eq 0 ] || { echo "gui screens: the program ended with $status" >&2; cat "$work/program.log" >&2; exit 1; }
-echo "gui screens: main window, quick check, log, About, new jobs, the audio job and the label editor shot under $shots"
+echo "gui screens: main window, quick check, log, About, new jobs, the data job, the audio job, the label editor and the options shot under $shots"

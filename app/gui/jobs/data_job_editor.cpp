@@ -308,6 +308,11 @@ std::vector<int> DataJobEditor::selectedRows() const {
 
 bool DataJobEditor::hasSelection() const { return list_->selectionModel()->hasSelection(); }
 
+std::string DataJobEditor::selectedSource() const {
+    const std::vector<int> rows = selectedRows();
+    return rows.empty() ? std::string() : model_->row(rows.front()).entry.source;
+}
+
 void DataJobEditor::selectRow(int row) {
     if (model_->rowCount() == 0) return;
     row = std::clamp(row, 0, model_->rowCount() - 1);

@@ -79,6 +79,8 @@ public:
     void enableEditing(bool on);
     bool editingEnabled() const { return editing_; }
     bool hasSelection() const;
+    // The source of the first selected entry (empty without a selection).
+    std::string selectedSource() const;
 
     // Recorders of the job: the scale of the bar and the frames of the options window.
     void setRecorderKinds(bool dvd, bool ddcd);

@@ -89,6 +89,8 @@ JobEditFacts JobCommandsAdapter::editFacts(int slot) const {
     return facts;
 }
 
+void JobCommandsAdapter::settingsChanged() { windows_.drivesChanged(); }
+
 void JobCommandsAdapter::drivesChosen(int, const app::SelectionResult& result) {
     if (result.changed) windows_.drivesChanged();
 }

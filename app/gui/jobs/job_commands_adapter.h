@@ -32,6 +32,7 @@ public:
     app::JobToolbar toolbarState(int slot) const override;
     JobEditFacts editFacts(int slot) const override;
     void drivesChosen(int slot, const app::SelectionResult& result) override;
+    void settingsChanged() override;
 
 private:
     void tell() const;

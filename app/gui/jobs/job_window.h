@@ -56,6 +56,9 @@ public:
     virtual void storeFields();
     // Editing on or off while the job runs or waits (JobEnableDisable).
     virtual void enableEditing(bool on);
+    // Asked before the window closes: false keeps it open while work of its own winds down
+    // (the window closes itself once that has ended).
+    virtual bool readyToClose() { return true; }
     void showToolbarState(JobToolbarState state);
     JobToolbarState toolbarState() const { return toolbarState_; }
     // The status line under the progress bar ("実行中 (作成済みディスク:1)").

@@ -2,6 +2,7 @@
 
 #include "jobs/audio_job_window.h"
 #include "jobs/copy_job_window.h"
+#include "jobs/data_job_window.h"
 #include "jobs/image_job_window.h"
 #include "jobs/job_window.h"
 #include "jobs/video_job_window.h"
@@ -34,6 +35,7 @@ JobWindow* makeJobWindow(int slot, app::Program& program) {
         case app::JobKind::Audio: w = new AudioJobWindow(slot, program); break;
         case app::JobKind::VideoCd: w = new VideoJobWindow(slot, program); break;
         case app::JobKind::Image: w = new ImageJobWindow(slot, program); break;
+        case app::JobKind::Data: w = new DataJobWindow(slot, program); break;
         default: w = new JobWindow(slot, program); break;
     }
     w->setObjectName(formName(kind));

@@ -187,7 +187,11 @@ void JobWindows::remove(int slot) {
     QMdiSubWindow* sub = it->second;
     windows_.erase(it);
     sub->removeEventFilter(this);
-    if (auto* w = qobject_cast<JobWindow*>(sub->widget())) w->stop();
+    if (auto* w = qobject_cast<JobWindow*>(sub->widget())) {
+        w->stop();
+        // Its walks are told to stop: the job they read is gone.
+        w->readyToClose();
+    }
     area_.removeSubWindow(sub);
     sub->deleteLater();
     emit jobsChanged();
@@ -235,7 +239,9 @@ bool JobWindows::saveAs(int slot, const std::filesystem::path& chosen) {
 }
 
 bool JobWindows::queryClose(int slot) {
-    if (JobWindow* w = window(slot)) w->storeFields();
+    JobWindow* w = window(slot);
+    if (w && !w->readyToClose()) return false;
+    if (w) w->storeFields();
     // True from the query keeps the window: the job runs, or the operator cancelled.
     return !app::closeJobQuery(program_.jobs(), slot, false, prompter_, [this](int s) { save(s); });
 }

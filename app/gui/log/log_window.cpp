@@ -1,5 +1,7 @@
 #include "log/log_window.h"
 
+#include "shell/view_options.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -99,10 +101,7 @@ LogWindow::LogWindow(app::EventLog& log, std::filesystem::path logFile, QWidget*
 
 LogWindow::~LogWindow() = default;
 
-void LogWindow::setGridLines(bool on) {
-    list_->setShowGrid(on);
-    list_->setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
-}
+void LogWindow::setGridLines(bool on) { showGridLines(list_, on); }
 
 void LogWindow::placeFrom(const app::WindowRect& r) {
     const QScreen* screen = QGuiApplication::primaryScreen();

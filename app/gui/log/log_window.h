@@ -25,6 +25,8 @@ public:
     void setBusyText(std::function<void(std::string_view)> busy) { busy_ = std::move(busy); }
     // Grid lines and full-row selection follow the grid-line option.
     void setGridLines(bool on);
+    // The log keeps at most `max` entries from its next one on (the options' log size).
+    void setMaxEntries(int32_t max) { log_.setMaxEntries(max); }
     // The stored place, or centred when it lies off the screen.
     void placeFrom(const app::WindowRect& stored);
     app::WindowRect place() const;

@@ -42,6 +42,8 @@ public:
     virtual JobEditFacts editFacts(int slot) const = 0;
     // The drive pane changed the active job's reader or recorders.
     virtual void drivesChosen(int slot, const app::SelectionResult& result) = 0;
+    // The options changed: the open job windows show them (speeds, DVD folder check, marks).
+    virtual void settingsChanged() {}
 
     // Told after anything the main window shows changed: a job opened, closed, activated,
     // started, paused or ended.

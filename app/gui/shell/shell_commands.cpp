@@ -54,8 +54,7 @@ constexpr std::pair<const char*, const char*> kEditCommands[] = {
 // (The label commands are connected by the labels' own module.)
 constexpr const char* kLaterCommands[] = {
     "mnuSendRemote",
-    "mnuDltDataJob",
-    "mnuOptions"};
+    "mnuDltDataJob"};
 
 constexpr std::pair<const char*, app::JobKind> kNewJobCommands[] = {
     {"mnuNewCopyJob", app::JobKind::Copy},   {"mnuNewStreamJob", app::JobKind::Stream},
@@ -204,6 +203,7 @@ void ShellCommands::connectAll() {
 
     // Tools.
     on("mnuDriveTuning", [this] { driveTuning(); });
+    on("mnuOptions", [this] { options(); });
     on("mnuRescan", [this] {
         if (!s_.rescan) return;
         main_.setBusy(true);

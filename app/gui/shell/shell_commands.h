@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "options/options_window.h"
 #include "shell/later_windows.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
@@ -57,6 +58,8 @@ public:
     void showVersionReport();
     void showTip(bool fromMenu);
     void about();
+    // "オプション" (F3): the options window, and on OK its effects on the open windows.
+    void options();
 
 private:
     void connectAll();
@@ -70,6 +73,7 @@ private:
     JobCommands* jobs_ = nullptr;
     LaterWindows later_;
     bool explorerTiled_ = false;
+    OptionsRunState optionsState_;
 };
 
 }  // namespace vardo::gui

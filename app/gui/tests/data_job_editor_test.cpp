@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <fstream>
 
+#include "data_job_fixture.h"
 #include "gui_app.h"
 #include "jobs/capacity_bar.h"
 #include "jobs/data_entries_model.h"
@@ -29,20 +30,6 @@ namespace {
 
 using test::app;
 
-// A tree as an operator would add it: Japanese names, deep folders, an empty folder and a
-// file of 3 MB.
-fs::path makeTree(const fs::path& root) {
-    const fs::path t = root / "素材";
-    fs::create_directories(t / "深い" / "さらに深い" / "最下層");
-    fs::create_directories(t / "空のフォルダ");
-    std::ofstream(t / "説明.txt") << "データディスクの説明\n";
-    std::ofstream(t / "深い" / "さらに深い" / "最下層" / "記録.log") << std::string(5000, 'k');
-    std::string big(3 * 1024 * 1024, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 31 + i / 4099);
-    std::ofstream(root / "大きな画像.bin", std::ios::binary) << big;
-    return t;
-}
-
 class DataJobEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +37,7 @@ protected:
         settings = vardo::app::defaultSettings();
         job.kind = int32_t(vardo::app::JobKind::Data);
         job.volumeLabel = "<DATE_TIME>";
-        tree = makeTree(dir.path());
+        tree = test::makeDataTree(dir.path());
         bigFile = dir / "大きな画像.bin";
     }
     std::unique_ptr<DataJobEditor> makeEditor() {
@@ -76,17 +63,9 @@ protected:
         ASSERT_FALSE(e.counting()) << "the counts never came";
     }
     void drop(DataJobEditor& e, const QByteArray& uriList) {
-        auto* view = e.findChild<QTreeView*>("lvwDList");
-        QMimeData data;
-        data.setData("text/uri-list", uriList);
-        const QPoint at = view->viewport()->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &enter);
-        lastDropAccepted = enter.isAccepted();
-        QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &dropEvent);
+        lastDropAccepted = test::dropOn(e.findChild<QTreeView*>("lvwDList")->viewport(), uriList);
     }
-    static QByteArray uri(const fs::path& p) { return QUrl::fromLocalFile(QString::fromStdString(p.string())).toEncoded(); }
+    static QByteArray uri(const fs::path& p) { return test::fileUri(p); }
 
     vardo::app::test::TempDir dir;
     fs::path tree, bigFile;
