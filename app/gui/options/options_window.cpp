@@ -139,6 +139,8 @@ std::vector<QRadioButton*> OptionsWindow::choice(QWidget* parent, const char* na
 void OptionsWindow::build() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tabOptions");
+    // All nine tabs in sight: the window widens to them rather than scrolling the strip.
+    tabs_->setUsesScrollButtons(false);
     tabs_->addTab(generalTab(), QStringLiteral("全般"));
     tabs_->addTab(viewTab(), QStringLiteral("表示"));
     tabs_->addTab(dataTab(), QStringLiteral("データディスク"));
