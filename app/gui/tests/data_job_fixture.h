@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "modal_helpers.h"
+
 namespace vardo::gui::test {
 
 // A tree as an operator would add it: Japanese names, deep folders, an empty folder, and a
@@ -49,17 +51,12 @@ inline bool dropOn(QWidget* viewport, const QByteArray& uriList) {
 
 // Answers the next file or folder picker with `path`, as the operator would pick it.
 inline void answerPicker(const std::filesystem::path& path) {
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, chosen = QString::fromStdString(path.string())] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    onNextModal([chosen = QString::fromStdString(path.string())](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) return;
-        poll->stop();
-        poll->deleteLater();
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its OK button runs it
     });
-    poll->start();
 }
 
 // Runs the event loop until `done` or `seconds` have passed.

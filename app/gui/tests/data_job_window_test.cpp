@@ -261,20 +261,14 @@ TEST_F(DataJobWindowTest, OptionsOkReachesTheOpenWindowsAndCancelStoresNothing) 
 
     // The options window answered as the operator would: ticks changed, then OK or Cancel.
     auto answer = [&](bool ok) {
-        auto* poll = new QTimer;
-        poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, [poll, ok] {
-            auto* options = qobject_cast<gui::OptionsWindow*>(QApplication::activeModalWidget());
-            if (!options) return;
-            poll->stop();
-            poll->deleteLater();
+        gui::test::onNextModal([ok](QWidget* modal) {
+            auto* options = qobject_cast<gui::OptionsWindow*>(modal);
+            ASSERT_NE(options, nullptr);
             for (const char* name : {"chkCheckDvdVideo", "chkFlatToolbar", "chkGridLines", "chkAutorunShield"})
                 options->findChild<QCheckBox*>(name)->toggle();
-            auto* log = options->findChild<QComboBox*>("cmbLogMax");
-            log->setCurrentIndex(0);
+            options->findChild<QComboBox*>("cmbLogMax")->setCurrentIndex(0);
             ok ? options->accept() : options->reject();
         });
-        poll->start();
         shell->action("mnuOptions")->trigger();
     };
     const app::Settings before = shell->program.settings();
