@@ -480,7 +480,6 @@ const QoBindings* Program::qoBindings() const { return s_->engineUp ? &s_->qo : 
 Prompter& Program::prompter() { return s_->prompter; }
 RobotController& Program::robot() { return s_->robot; }
 JobTable& Program::jobs() { return s_->jobs; }
-Prompter& Program::prompter() { return s_->prompter; }
 int32_t Program::transport() const { return s_->engineState.transport; }
 bool Program::robotConnected() const { return s_->robot.connected(); }
 

@@ -159,8 +159,6 @@ public:
     Prompter& prompter();
     RobotController& robot();
     JobTable& jobs();
-    // The message window the program's windows ask and tell through.
-    Prompter& prompter();
     int32_t transport() const;
     bool robotConnected() const;
 
