@@ -464,7 +464,8 @@ RunnerParts Program::runnerParts() {
                            std::string error;
                            s.log.save(s.paths.logFile, &error);
                        },
-                       s.printLabel, s.printStatus};
+                       s.printLabel, s.printStatus,
+                       [&s](int drive) { s.windows.showDriveStatus(drive); }};
 }
 
 void Program::setLabelPrinting(std::function<bool(const std::string&, int32_t, int32_t)> print,

@@ -6,11 +6,16 @@
 
 #include "run_fakes.h"
 #include "test_support.h"
+#include "vardo/app/copy_job.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/event_log.h"
+#include "vardo/app/image_builder.h"
+#include "vardo/app/job_host.h"
+#include "vardo/app/qo_bindings.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/settings.h"
 #include "vardo/app/write_engine.h"
+#include "vardo/base/format_message.h"
 
 namespace vardo::app {
 namespace {
@@ -147,15 +152,19 @@ protected:
         fs::create_directories(dir / "src" / "sub");
         std::ofstream(dir / "src" / "a.txt") << "alpha";
         std::ofstream(dir / "src" / "sub" / "b.txt") << "beta";
-        runner = std::make_unique<JobRunner>(RunnerEnvironment{
-            table, drives, engine, engine, write, nullptr, clock, prompter, beeper, log, settings, lock,
-            [this](int32_t) -> ProgressSink& { return progress; },
-            [this](int32_t slot) -> JobTimer& { return timers[slot]; },
-            [this](int32_t) { return std::make_unique<CountingTarget>(&treeFiles); },
-            [](const std::string&, bool) { return true; },
-            {},
-            false,
-            "VardoCD"});
+        runner = std::make_unique<JobRunner>(environment());
+    }
+    RunnerEnvironment environment() {
+        RunnerEnvironment env{table, drives, engine, engine, write, nullptr, clock, prompter, beeper, log, settings, lock,
+                              [this](int32_t) -> ProgressSink& { return progress; },
+                              [this](int32_t slot) -> JobTimer& { return timers[slot]; },
+                              [this](int32_t) { return std::make_unique<CountingTarget>(&treeFiles); },
+                              [](const std::string&, bool) { return true; },
+                              {},
+                              false,
+                              "VardoCD"};
+        env.freeKB = [this](const std::string&) { return tempFreeKB; };
+        return env;
     }
     int dataJob(std::vector<int32_t> recorders, int32_t copies, int32_t action) {
         const int slot = table.newJobSlot();
@@ -170,6 +179,19 @@ protected:
         rec.recorderCount = int32_t(recorders.size());
         for (size_t i = 0; i < recorders.size(); ++i) rec.recorders[i] = recorders[i];
         table.run(slot).jobFile = "job" + std::to_string(slot);
+        return slot;
+    }
+    // A copy of the disc in drive 2 (the reader) onto `recorders`.
+    int copyJob(std::vector<int32_t> recorders, int32_t copies = 1, int16_t viaHardDisk = 0) {
+        const int slot = table.newJobSlot();
+        auto& rec = table.record(slot);
+        rec.kind = int32_t(JobKind::Copy);
+        rec.reader = 2;
+        rec.copies = copies;
+        rec.action = 2;
+        rec.copyViaHardDisk = viaHardDisk;
+        rec.recorderCount = int32_t(recorders.size());
+        for (size_t i = 0; i < recorders.size(); ++i) rec.recorders[i] = recorders[i];
         return slot;
     }
     // Ticks every armed timer until none is left.
@@ -222,6 +244,7 @@ protected:
     PacketWritingLock lock;
     std::map<int32_t, FakeTimer> timers;
     int32_t treeFiles = 0;
+    int64_t tempFreeKB = -1;  // unknown: the temporary folder is taken to have room
     std::unique_ptr<JobRunner> runner;
 };
 
@@ -504,19 +527,7 @@ TEST_F(JobRunnerTest, AudioJobAddsEveryTrackWithItsKindAndPregap) {
 TEST_F(JobRunnerTest, CopyJobCopiesDirectlyOrThroughTheHardDisk) {
     engine.drives[2].disc.discKind = 209;  // a data CD in the reader
     engine.drives[2].disc.usedSectors = 3000;
-    auto copyJob = [&](int16_t viaHardDisk) {
-        const int slot = table.newJobSlot();
-        auto& rec = table.record(slot);
-        rec.kind = int32_t(JobKind::Copy);
-        rec.reader = 2;
-        rec.copies = 1;
-        rec.action = 2;
-        rec.copyViaHardDisk = viaHardDisk;
-        rec.recorderCount = 1;
-        rec.recorders[0] = 0;
-        return slot;
-    };
-    const int direct = copyJob(0);
+    const int direct = copyJob({0});
     ASSERT_TRUE(runner->start(direct));
     runAll();
     EXPECT_EQ(table.run(direct).runStatus, kFinished);
@@ -525,7 +536,7 @@ TEST_F(JobRunnerTest, CopyJobCopiesDirectlyOrThroughTheHardDisk) {
     EXPECT_EQ(table.run(direct).jobSize, 3000);
 
     write.started.clear();
-    const int viaDisk = copyJob(-1);
+    const int viaDisk = copyJob({0}, 1, -1);
     ASSERT_TRUE(runner->start(viaDisk));
     runAll();
     EXPECT_EQ(table.run(viaDisk).runStatus, kFinished);
@@ -537,9 +548,221 @@ TEST_F(JobRunnerTest, CopyJobCopiesDirectlyOrThroughTheHardDisk) {
     expectAllReleased();
 
     engine.drives[2].disc.discKind = 187;  // a blank is no source
-    const int blank = copyJob(0);
+    const int blank = copyJob({0});
     EXPECT_FALSE(runner->start(blank));
     EXPECT_NE(prompter.told.back().find("コピー用のディスクを挿入してください"), std::string::npos);
+}
+
+// The copy's start checks in their order, each with the operator's answer: what is asked,
+// whether the copy starts, and whether it goes through the hard disk.
+TEST_F(JobRunnerTest, CopyStartChecksAskInOrderAndTheAnswersDecide) {
+    engine.drives[2].disc.discKind = 209;
+    engine.drives[2].disc.usedSectors = 3000;
+    const std::string sameBus(kMsgSameBus), many(kMsgManySourceReads), sameDrive(kMsgReaderIsRecorder);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> recorders;
+        int32_t copies;
+        int16_t via;
+        bool readerOnFirstAdapter;  // reader on the first recorder's ATAPI adapter
+        std::vector<Answer> answers;
+        std::vector<std::string> asked;
+        bool starts;
+        bool viaAfter;
+    };
+    const std::vector<Case> cases{
+        {"reader also a recorder, No", {2}, 1, 0, false, {Answer::No}, {sameDrive}, false, false},
+        {"reader also a recorder, Yes", {2}, 1, 0, false, {Answer::Yes}, {sameDrive}, true, true},
+        {"same bus, No copies directly", {0}, 1, 0, true, {Answer::No}, {sameBus}, true, false},
+        {"same bus, Yes", {0}, 1, 0, true, {Answer::Yes}, {sameBus}, true, true},
+        {"same bus, Cancel", {0}, 1, 0, true, {Answer::Cancel}, {sameBus}, false, false},
+        {"same bus through the hard disk anyway", {0}, 1, -1, true, {}, {}, true, true},
+        {"10 copies on 2 recorders, No", {0, 1}, 10, 0, false, {Answer::No}, {many}, true, false},
+        {"10 copies on 2 recorders, Cancel", {0, 1}, 10, 0, false, {Answer::Cancel}, {many}, false, false},
+        {"8 copies on 2 recorders", {0, 1}, 8, 0, false, {}, {}, true, false},
+        {"same bus and 5 rounds, No to both", {0}, 5, 0, true, {Answer::No, Answer::No}, {sameBus, many}, true, false},
+        {"same bus, Yes spares the rounds question", {0}, 5, 0, true, {Answer::Yes}, {sameBus}, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        drives[2].hostAdapter = k.readerOnFirstAdapter ? drives[size_t(k.recorders[0])].hostAdapter : 2;
+        prompter.asked.clear();
+        prompter.answers.assign(k.answers.begin(), k.answers.end());
+        const int slot = copyJob(k.recorders, k.copies, k.via);
+        auto& rec = table.record(slot);
+        EXPECT_EQ(runner->start(slot), k.starts);
+        EXPECT_EQ(prompter.asked, k.asked);
+        EXPECT_EQ(rec.copyViaHardDisk != 0, k.viaAfter);
+        // The reader that is also the recorder gets a blank once its disc was read.
+        const bool swap = rec.hasRecorder(2);
+        if (swap) engine.drives[2].disc.discKind = 187;
+        if (k.starts) runAll();
+        if (swap) engine.drives[2].disc.discKind = 209;
+        EXPECT_EQ(table.run(slot).runStatus, k.starts ? kFinished : kNeverRun);
+        if (k.starts) {
+            EXPECT_EQ(write.started.front().call, k.viaAfter ? "read" : "copy");
+        }
+        write.started.clear();
+        expectAllReleased();
+        table.releaseSlot(slot);
+    }
+}
+
+TEST_F(JobRunnerTest, CopyRefusalsRestrictionUnderrunProtectionAndTempRoom) {
+    engine.drives[2].disc.discKind = 209;
+    engine.drives[2].disc.usedSectors = 3000;
+    // Copying forbidden by the options: told before the disc is even looked at.
+    settings.restrictCopy = kOn;
+    int slot = copyJob({0});
+    EXPECT_FALSE(runner->start(slot));
+    EXPECT_EQ(prompter.told.back(), kMsgRestricted);
+    EXPECT_TRUE(prompter.asked.empty());
+    table.releaseSlot(slot);
+    settings.restrictCopy = kOff;
+
+    // A first recorder whose underrun protection this run uses needs no warning of the bus.
+    drives[2].hostAdapter = drives[0].hostAdapter;
+    drives[0].underrunProtection = 2;
+    settings.burnProofMode = 1;
+    slot = copyJob({0});
+    EXPECT_TRUE(runner->start(slot));
+    EXPECT_TRUE(prompter.asked.empty());
+    runAll();
+    table.releaseSlot(slot);
+    // Nor does a reader on a SCSI adapter.
+    drives[0].underrunProtection = 0;
+    drives[2].bus = 1;
+    slot = copyJob({0});
+    EXPECT_TRUE(runner->start(slot));
+    EXPECT_TRUE(prompter.asked.empty());
+    runAll();
+    table.releaseSlot(slot);
+    drives[2].hostAdapter = 2;
+
+    // Through the hard disk the temporary folder needs the disc and 32,000 KB.
+    const int64_t need = copyImageNeedKB(3000);
+    EXPECT_EQ(need, (3000 * 2352 + 1023) / 1024 + 32000);
+    const std::string noRoom = formatMessage(kMsgNoTempSpace, {settings.tempFolder, formatSizeKB(need)});
+    tempFreeKB = need - 1;
+    slot = copyJob({0}, 1, -1);
+    prompter.answers = {Answer::Cancel};
+    EXPECT_FALSE(runner->start(slot));
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{noRoom});
+    expectAllReleased();
+    // Without an options window (headless) OK cannot make room either.
+    prompter.asked.clear();
+    EXPECT_FALSE(runner->start(slot));
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    // OK opens the options; room made there lets the check pass on its second look.
+    auto env = environment();
+    int opened = 0;
+    env.openTempOptions = [&] {
+        ++opened;
+        tempFreeKB = need;
+        return true;
+    };
+    runner = std::make_unique<JobRunner>(env);
+    prompter.asked.clear();
+    EXPECT_TRUE(runner->start(slot));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(prompter.asked.size(), 1u);
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    expectAllReleased();
+}
+
+// A blank source is no reason to fail: the disc prompt waits until a disc to copy is in,
+// and its Cancel gives the start up quietly.
+TEST_F(JobRunnerTest, ABlankSourceWaitsForADiscToCopy) {
+    engine.drives[2].disc.discKind = 187;
+    engine.drives[2].disc.usedSectors = 0;
+    std::vector<std::pair<int32_t, std::string>> prompts;
+    bool insert = true;
+    auto env = environment();
+    env.askForDisc = [&](int32_t, const DriveRecord& d, std::string_view prompt, int32_t wanted) {
+        prompts.emplace_back(wanted, std::string(prompt));
+        EXPECT_EQ(d.engineDrive, 2);
+        if (!insert) return false;
+        engine.drives[2].disc.discKind = 209;
+        engine.drives[2].disc.usedSectors = 4000;
+        return true;
+    };
+    runner = std::make_unique<JobRunner>(env);
+    const int slot = copyJob({0});
+    ASSERT_TRUE(runner->start(slot));
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].first, 2) << "a written disc is wanted";
+    EXPECT_EQ(prompts[0].second, formatMessage(kMsgInsertCopySource, {letterLabel(drives[2])}));
+    EXPECT_EQ(table.run(slot).jobSize, 4000) << "the disc put in is the one measured";
+    runAll();
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+
+    engine.drives[2].disc.discKind = 187;
+    insert = false;
+    prompter.told.clear();
+    EXPECT_FALSE(runner->start(slot));
+    EXPECT_EQ(prompts.size(), 2u);
+    EXPECT_TRUE(prompter.told.empty()) << "Cancel stops without a message";
+    EXPECT_EQ(table.run(slot).runStatus, kNeverRun);
+    expectAllReleased();
+}
+
+// The program's host over the runner: tbJob's state follows the run, and every drive whose
+// status text a step changed is shown in the drive pane, once per change.
+TEST_F(JobRunnerTest, JobHostShowsTheToolbarStateAndEachChangedDriveStatus) {
+    struct Views final : JobViews {
+        std::map<int32_t, FakeTimer>& timers;
+        runtest::FakeProgress& bar;
+        Views(std::map<int32_t, FakeTimer>& t, runtest::FakeProgress& p) : timers(t), bar(p) {}
+        JobTimer& timer(int32_t slot) override { return timers[slot]; }
+        ProgressSink& progress(int32_t) override { return bar; }
+        bool askForDisc(int32_t, const DriveRecord&, std::string_view, int32_t) override { return false; }
+        bool confirmNameErrors(const std::string&, bool) override { return true; }
+    } views(timers, progress);
+    std::vector<std::pair<int, std::string>> shown;
+    QoBindings qo;
+    RunnerParts parts{table, drives, engine, engine, write, nullptr, log, settings, qo, false, "VardoCD", {}, {}, {},
+                      [&](int d) { shown.emplace_back(d, drives[size_t(d)].statusText); }};
+    JobHost host(std::move(parts), views, prompter, clock, beeper);
+
+    engine.drives[2].disc.discKind = 209;
+    engine.drives[2].disc.usedSectors = 3000;
+    const int slot = copyJob({0});
+    EXPECT_EQ(host.toolbarState(slot), JobToolbar::Ready);
+    ASSERT_TRUE(host.start(slot));
+    EXPECT_EQ(host.toolbarState(slot), JobToolbar::Running);
+    EXPECT_EQ(host.activeJobs(), 1);
+    host.pause(slot);
+    EXPECT_EQ(host.toolbarState(slot), JobToolbar::PausedOrQueued);
+    host.pause(slot);
+    EXPECT_EQ(host.toolbarState(slot), JobToolbar::Running);
+    for (int i = 0; i < 200 && timers[slot].active; ++i) {
+        clock.now += timers[slot].interval;
+        host.tick(slot);
+    }
+    EXPECT_EQ(table.run(slot).runStatus, kFinished);
+    EXPECT_EQ(host.toolbarState(slot), JobToolbar::Ready);
+    EXPECT_EQ(host.activeJobs(), 0);
+    EXPECT_NE(host.statusLine(slot).find("作成済みディスク:1"), std::string::npos) << host.statusLine(slot);
+
+    auto texts = [&](int d) {
+        std::vector<std::string> out;
+        for (const auto& [drive, text] : shown)
+            if (drive == d) out.push_back(text);
+        return out;
+    };
+    const auto source = texts(2), recorder = texts(0);
+    EXPECT_NE(std::find(source.begin(), source.end(), "読み取り中"), source.end());
+    EXPECT_NE(std::find(recorder.begin(), recorder.end(), "作成中"), recorder.end());
+    ASSERT_FALSE(source.empty());
+    ASSERT_FALSE(recorder.empty());
+    EXPECT_EQ(source.back(), "") << "the source is cleared at the end";
+    EXPECT_EQ(recorder.back(), "") << "and so is the recorder";
+    for (size_t i = 1; i < shown.size(); ++i)
+        if (shown[i].first == shown[i - 1].first) {
+            EXPECT_NE(shown[i].second, shown[i - 1].second) << "shown once per change";
+        }
+    EXPECT_TRUE(texts(1).empty()) << "a drive the job never touched is left alone";
 }
 
 TEST_F(JobRunnerTest, RobotJobLoadsFromTheBinAndRejectsAFailedDisc) {

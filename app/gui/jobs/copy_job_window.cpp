@@ -56,7 +56,7 @@ CopyJobWindow::CopyJobWindow(int slot, app::Program& program, QWidget* parent) :
     connect(viaHardDisk_, &QCheckBox::toggled, this, [this](bool on) {
         // Clearing the box sets the read speed back to "Max"; the list follows the box.
         if (!on) readSpeed_->setCurrentIndex(0);
-        readSpeed_->setEnabled(on && toolbarState() == JobToolbarState::Ready);
+        readSpeed_->setEnabled(on && toolbarState() == app::JobToolbar::Ready);
         if (loading()) return;
         record().copyViaHardDisk = on ? -1 : 0;
         record().readSpeed = readSpeed_->currentData().toUInt();
@@ -81,6 +81,14 @@ void CopyJobWindow::loadCopyFields() {
 
 void CopyJobWindow::refreshFromDrives() {
     JobWindow::refreshFromDrives();
+    // Making the reader a recorder, or a start check the operator said Yes to, sets the
+    // via-hard-disk box in the record.
+    const bool via = record().copyViaHardDisk != 0;
+    if (viaHardDisk_->isChecked() != via) {
+        setLoading(true);
+        viaHardDisk_->setChecked(via);
+        setLoading(false);
+    }
     if (record().reader != shownReader_) showReader();
 }
 

@@ -24,16 +24,6 @@ constexpr std::array<std::pair<std::string_view, EditCommand>, 18> kEditCommands
     {"Command_FileVerify", EditCommand::FileVerify}, {"Command_CheckNames", EditCommand::CheckNames},
 }};
 
-app::JobToolbar toShell(app::ToolbarState s) {
-    switch (s) {
-        case app::ToolbarState::Running: return app::JobToolbar::Running;
-        case app::ToolbarState::Paused: return app::JobToolbar::PausedOrQueued;
-        case app::ToolbarState::Stopping: return app::JobToolbar::Stopping;
-        case app::ToolbarState::Ready: break;
-    }
-    return app::JobToolbar::Ready;
-}
-
 }  // namespace
 
 JobCommandsAdapter::JobCommandsAdapter(JobWindows& windows, app::Program& program)
@@ -77,7 +67,7 @@ void JobCommandsAdapter::edit(std::string_view command) {
 
 app::JobToolbar JobCommandsAdapter::toolbarState(int slot) const {
     if (slot <= 0 || !windows_.window(slot)) return app::JobToolbar::Ready;
-    return toShell(app::toolbarStateOf(program_.jobs().run(slot)));
+    return app::toolbarStateOf(program_.jobs().run(slot));
 }
 
 JobEditFacts JobCommandsAdapter::editFacts(int slot) const {

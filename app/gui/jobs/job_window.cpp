@@ -137,13 +137,13 @@ void JobWindow::buildFrame() {
         record().verify = i;
         markChanged();
     });
-    showToolbarState(JobToolbarState::Ready);
+    showToolbarState(app::JobToolbar::Ready);
 }
 
 void JobWindow::onActionChosen(int index) {
     if (index < 0) return;
     const int action = action_->itemData(index).toInt();
-    verify_->setEnabled(action >= kFirstVerifyingAction && toolbarState_ == JobToolbarState::Ready);
+    verify_->setEnabled(action >= kFirstVerifyingAction && toolbarState_ == app::JobToolbar::Ready);
     go_->setToolTip(qs(app::actionText(action)) + " (" + qs(kGoText) + ")");
     if (loading_) return;
     record().action = action;
@@ -166,6 +166,8 @@ void JobWindow::refreshFromDrives() {
     const bool wasLoading = loading_;
     loading_ = true;
     const app::JobRecord& rec = record();
+    // The copies question of a start may have set the copies to the recorders.
+    copies_->setValue(std::clamp(rec.copies, 1, 9999));
     recorders_->setText(qs(app::recorderCountText(rec)));
     // More than one recorder is shown in bold red, as the count that matters.
     recorders_->setStyleSheet(rec.recorderCount > 1 ? "QLabel { color: red; font-weight: bold; }" : "");
@@ -195,16 +197,17 @@ void JobWindow::enableEditing(bool on) {
     verify_->setEnabled(on && action_->currentData().toInt() >= kFirstVerifyingAction);
 }
 
-void JobWindow::showToolbarState(JobToolbarState state) {
+void JobWindow::showToolbarState(app::JobToolbar state) {
     const bool stateChanged = state != toolbarState_;
     toolbarState_ = state;
-    go_->setChecked(state != JobToolbarState::Ready);
-    go_->setEnabled(state == JobToolbarState::Ready);
-    pause_->setChecked(state == JobToolbarState::Paused);
-    pause_->setEnabled(state == JobToolbarState::Running || state == JobToolbarState::Paused);
-    stop_->setChecked(state == JobToolbarState::Stopping);
-    stop_->setEnabled(state == JobToolbarState::Running || state == JobToolbarState::Paused);
-    if (stateChanged) enableEditing(state == JobToolbarState::Ready);
+    const app::JobButtons b = app::jobButtons(state);
+    go_->setChecked(b.go.pressed);
+    go_->setEnabled(b.go.enabled);
+    pause_->setChecked(b.pause.pressed);
+    pause_->setEnabled(b.pause.enabled);
+    stop_->setChecked(b.stop.pressed);
+    stop_->setEnabled(b.stop.enabled);
+    if (stateChanged) enableEditing(state == app::JobToolbar::Ready);
 }
 
 void JobWindow::showStatus(const QString& text) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "vardo/app/command_states.h"
 #include "vardo/app/job_model.h"
 #include "vardo/app/program.h"
 #include "vardo/app/job_runner.h"
@@ -26,9 +27,6 @@ class QVBoxLayout;
 namespace vardo::gui {
 
 class JobProgressBar;
-
-// Go/Pause/Stop of tbJob as the job's run status shows them.
-enum class JobToolbarState { Ready = 1, Running = 2, Paused = 3, Stopping = 4 };
 
 // The Edit menu's commands, for enabling and dispatch by value.
 enum class EditCommand {
@@ -59,8 +57,9 @@ public:
     // Asked before the window closes: false keeps it open while work of its own winds down
     // (the window closes itself once that has ended).
     virtual bool readyToClose() { return true; }
-    void showToolbarState(JobToolbarState state);
-    JobToolbarState toolbarState() const { return toolbarState_; }
+    // Go/Pause/Stop of tbJob as the job's run status shows them.
+    void showToolbarState(app::JobToolbar state);
+    app::JobToolbar toolbarState() const { return toolbarState_; }
     // The status line under the progress bar ("実行中 (作成済みディスク:1)").
     void showStatus(const QString& text);
     QString statusText() const;
@@ -119,7 +118,7 @@ private:
     int slot_;
     app::Program& program_;
     bool loading_ = false;
-    JobToolbarState toolbarState_ = JobToolbarState::Ready;
+    app::JobToolbar toolbarState_ = app::JobToolbar::Ready;
     QTimer timer_;
     std::function<void()> tick_;
     QLabel* recorders_ = nullptr;

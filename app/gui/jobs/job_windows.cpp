@@ -358,9 +358,11 @@ void JobWindows::go(int slot) {
     JobWindow* w = window(slot);
     app::JobHost* h = host();
     if (!w || !h) return;
-    if (h->toolbarState(slot) != app::ToolbarState::Ready) return;
+    if (h->toolbarState(slot) != app::JobToolbar::Ready) return;
     w->storeFields();
     h->start(slot);
+    // The start checks may have changed the job (copies, the via-hard-disk box).
+    w->refreshFromDrives();
     afterRunStep(slot);
 }
 
@@ -382,7 +384,7 @@ void JobWindows::afterRunStep(int slot) {
     JobWindow* w = window(slot);
     app::JobHost* h = host();
     if (!w || !h) return;
-    const auto state = JobToolbarState(int(h->toolbarState(slot)));
+    const app::JobToolbar state = h->toolbarState(slot);
     const bool stateChanged = state != w->toolbarState();
     w->showToolbarState(state);
     w->showStatus(qs(h->statusLine(slot)));
@@ -397,7 +399,7 @@ void JobWindows::runCommand(EditCommand command) {
 
 bool JobWindows::commandEnabled(EditCommand command) const {
     JobWindow* w = activeWindow();
-    return w && w->toolbarState() == JobToolbarState::Ready && w->commandEnabled(command);
+    return w && w->toolbarState() == app::JobToolbar::Ready && w->commandEnabled(command);
 }
 
 void JobWindows::drivesChanged() {

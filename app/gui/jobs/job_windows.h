@@ -27,7 +27,6 @@ namespace vardo::gui {
 
 class JobWindow;
 enum class EditCommand;
-enum class JobToolbarState;
 
 class JobWindows : public QObject {
     Q_OBJECT

@@ -1,6 +1,10 @@
 // Disc copies: on the fly from the reader, or through a global image of the source read
 // into the temporary folder first.
+#include <optional>
+
 #include "kind_runner.h"
+#include "vardo/app/copy_job.h"
+#include "vardo/app/disc_wait.h"
 #include "vardo/app/drive_engine.h"
 #include "vardo/app/drive_manager.h"
 #include "vardo/app/prompter.h"
@@ -19,25 +23,33 @@ constexpr int32_t kReplaceUnreadable = 512;
 class CopyKind final : public JobKindRunner {
 public:
     bool check(KindContext& c) override {
-        const JobRecord& rec = c.rec;
+        JobRecord& rec = c.rec;
         JobRun& run = c.run;
-        if (rec.reader < 0 || size_t(rec.reader) >= c.env.drives.size())
-            return c.refuse("ソースドライブを選択する必要があります。[Shift]キーを押したまま、ソースドライブをダブルクリックしてください。");
+        const Settings& settings = c.env.settings;
+        if (rec.reader < 0 || size_t(rec.reader) >= c.env.drives.size()) return c.refuse(kMsgNoReaderChosen);
+        if (settings.restrictCopy) return c.refuse(kMsgRestricted);
         const DriveRecord& src = c.env.drives[size_t(rec.reader)];
-        DiscDescription d = describeDisc(c.env.engine, run.engineContext, src, {});
-        if (d.result != 1 || d.facts.discKind == kBlankDisc)
-            return c.refuse(formatMessage("ドライブ:%n%n%1にコピー用のディスクを挿入してください", {letterLabel(src)}));
-        run.jobSize = d.facts.usedSectors;
-        run.sourceTracks = d.facts.trackCount;
-        run.sourceDiscKind = d.facts.discKind;
-        run.sourceMedium = d.facts.medium;
-        viaHardDisk_ = rec.copyViaHardDisk != 0;
-        if (rec.hasRecorder(rec.reader) && !viaHardDisk_) {
-            if (c.env.prompter.ask("一台のドライブをソースドライブとレコーダとして使用するため、一旦ハードディスクにイメージファイルを作成する必要があります。%n%nこのオプションを有効にして操作を継続しますか?",
-                                   Buttons::YesNo, MessageIcon::Question, Answer::Yes) != Answer::Yes)
+        const std::optional<DiscFacts> facts = sourceDisc(c, src);
+        if (!facts) return false;
+        run.jobSize = facts->usedSectors;
+        run.sourceTracks = facts->trackCount;
+        run.sourceDiscKind = facts->discKind;
+        run.sourceMedium = facts->medium;
+        if (rec.hasRecorder(rec.reader) && !rec.copyViaHardDisk) {
+            if (c.env.prompter.ask(kMsgReaderIsRecorder, Buttons::YesNo, MessageIcon::Question, Answer::Yes) != Answer::Yes)
                 return c.refuse({});
-            viaHardDisk_ = true;
+            rec.copyViaHardDisk = kOn;
         }
+        const DriveRecord& first = c.env.drives[size_t(rec.recorders[0])];
+        if (!rec.copyViaHardDisk && sharesAtapiBus(src, first) &&
+            !useUnderrunProtection(settings.burnProofMode, rec.recorderCount, first.underrunProtection) &&
+            !offerHardDisk(c, kMsgSameBus))
+            return false;
+        if (!rec.copyViaHardDisk && rec.recorderCount > 0 && rec.copies / rec.recorderCount >= kManyRounds &&
+            !offerHardDisk(c, kMsgManySourceReads))
+            return false;
+        if (rec.copyViaHardDisk && !c.ensureTempRoom(copyImageNeedKB(run.jobSize))) return false;
+        viaHardDisk_ = rec.copyViaHardDisk != 0;
         return true;
     }
 
@@ -51,9 +63,7 @@ public:
                                                   env.drives[size_t(c.rec.recorders[0])], kReadTestSectors,
                                                   [&run] { return run.stopRequested != 0; });
         if (r.speed == -2 || r.speed == -1 || r.speed == 0) {
-            if (r.speed == 0)
-                env.prompter.tell("ソースドライブの読み取り速度の関係で、ソースから直接ディスクをコピーすることができません。ハードディスクにイメージファイルを作成するオプションにチェックして、再試行してください。",
-                                  MessageIcon::Error);
+            if (r.speed == 0) env.prompter.tell(kMsgReaderTooSlow, MessageIcon::Error);
             return false;
         }
         if (run.runSpeed == kSpeedMax || r.speed < run.runSpeed) run.runSpeed = r.speed;
@@ -97,6 +107,30 @@ public:
     }
 
 private:
+    // The source's disc; a blank or unreadable one waits for a disc to copy (the prompt's
+    // Cancel gives up the start). Without the prompt (headless) the start is refused.
+    static std::optional<DiscFacts> sourceDisc(KindContext& c, const DriveRecord& src) {
+        for (;;) {
+            const DiscDescription d = describeDisc(c.env.engine, c.run.engineContext, src, {});
+            if (d.result == 1 && d.facts.discKind != kBlankDisc) return d.facts;
+            const std::string prompt = formatMessage(kMsgInsertCopySource, {letterLabel(src)});
+            const bool waited = c.env.askForDisc &&
+                                c.env.askForDisc(c.run.engineContext, src, prompt, int32_t(DiscWanted::Written));
+            if (!waited) {
+                c.refuse(c.env.askForDisc ? std::string_view{} : std::string_view{prompt});
+                return std::nullopt;
+            }
+        }
+    }
+    // The hard-disk image offered by a warning: Yes takes it, No copies directly, Cancel
+    // gives up the start.
+    static bool offerHardDisk(KindContext& c, std::string_view question) {
+        switch (c.env.prompter.ask(question, Buttons::YesNoCancel, MessageIcon::Question, Answer::Yes)) {
+            case Answer::Yes: c.rec.copyViaHardDisk = kOn; return true;
+            case Answer::No: return true;
+            default: return c.refuse({});
+        }
+    }
     static int32_t readFlags(const KindContext& c) { return c.env.settings.readErrorMode == 1 ? kReplaceUnreadable : 0; }
     bool viaHardDisk_ = false;
 };

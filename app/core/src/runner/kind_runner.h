@@ -36,6 +36,12 @@ struct KindContext {
 
     // A temporary file of the job, deleted when the job ends; `track` numbers track files.
     std::string tempFile(TempKind kind, int track = 0) const { return makeTempFile(kind, track); }
+    // The temporary folder of the settings (the system's when none is set).
+    std::string tempFolder() const;
+    // Makes sure the temporary folder has `neededKB` free: without room the operator may
+    // open the options on their TEMP page and the room is looked at again; false (told)
+    // when the start is given up.
+    bool ensureTempRoom(int64_t neededKB);
 };
 
 // startPass gives this when the kind stopped the job before any engine operation.

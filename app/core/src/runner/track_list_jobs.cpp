@@ -32,8 +32,6 @@ constexpr std::string_view kMsgPostGapWrite = "ファイル「%1」に書き込�
 constexpr std::string_view kMsgConvertError = "ファイルの変換中にエラー%1が発生しました。";
 constexpr std::string_view kMsgReinstall =
     "ファイル「%1」へのアクセス中にエラーが発生しました。アプリケーションを再インストールしてください。";
-constexpr std::string_view kMsgTempFull =
-    "TEMPフォルダ「%1」には、空き領域がありません。%2が必要になります。%n%nハードディスクの空き領域を確保するか、オプションを開いてTEMPフォルダの場所を空き領域が十分にある別のドライブに変更する必要があります。";
 constexpr int32_t kMaxVideoTracks = 32;
 constexpr int64_t kTempReserveKB = 32000;
 
@@ -41,8 +39,6 @@ bool fileExists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
-
-std::string kbText(int64_t kb) { return std::to_string(kb) + " KB"; }
 
 }  // namespace
 
@@ -129,6 +125,7 @@ bool TrackListKind::checkAudio(KindContext& c) {
     JobRecord& rec = c.rec;
     JobRun& run = c.run;
     if (rec.trackCount <= 0) return c.refuse(kMsgEmptyJob);
+    if (c.env.settings.restrictCompilation) return c.refuse(kMsgRestricted);
     const Timeline timeline = audioTimeline(rec, fileExists);
     if (timeline.missing) return c.refuse(kMsgMissingEntries);
     if (rec.action == 5 && hasLiveTrack(rec)) return c.refuse(kMsgLiveNotVerified);
@@ -184,12 +181,7 @@ bool TrackListKind::checkVideoCd(KindContext& c) {
         if (!fileExists(t.source)) return c.refuse(kMsgMissingEntries);
         total += std::max(t.lengthSectors, 0);
     }
-    const std::string folder = c.env.settings.tempFolder.empty() ? systemTempFolder() : c.env.settings.tempFolder;
-    const int64_t neededKB = total * 2336 / 1024 + kTempReserveKB;
-    std::error_code ec;
-    const auto space = fs::space(folder, ec);
-    if (ec || int64_t(space.available / 1024) < neededKB)
-        return c.refuse(formatMessage(kMsgTempFull, {folder, kbText(neededKB)}));
+    if (!c.ensureTempRoom(total * 2336 / 1024 + kTempReserveKB)) return false;
     const fs::path templ = programFolder() / "Vcd.dta";
     if (!fileExists(templ.string())) return c.refuse(formatMessage(kMsgReinstall, {templ.string()}));
 
@@ -209,6 +201,7 @@ bool TrackListKind::checkVideoCd(KindContext& c) {
     if (r != 1) return c.refuse(formatMessage(kMsgConvertError, {std::to_string(r)}));
     // The disc holds the data track and every prepared track behind its 150-block pregap.
     int64_t sectors = 0;
+    std::error_code ec;
     for (const auto& f : files) sectors += int64_t(fs::file_size(f, ec) / 2336) + 150;
     run.jobSize = sectors;
     run.sourceTracks = 1;

@@ -16,6 +16,7 @@
 #include "vardo/app/file_extraction.h"
 #include "vardo/app/iso_tree.h"
 #include "vardo/app/recorder_rounds.h"
+#include "vardo/app/settings.h"  // kMsgRestricted
 
 namespace vardo::app {
 
@@ -113,8 +114,6 @@ inline constexpr const char* kMsgOverwriteMany = "ファイル: %n%n%1%nは既�
 inline constexpr const char* kMsgCannotDelete = "ファイル「%1」に書き込み中にエラーが発生しました。";
 inline constexpr const char* kMsgNoRoom = "ドライブに十分な空き領域がありません。";
 inline constexpr const char* kMsgBadFileName = "「%1」は無効なファイル名です。";
-inline constexpr const char* kMsgRestricted =
-    "この機能は制限されています。%n%nオプションの[制限]タブで設定を変更してください。このタブがプロテクトされている場合はパスワードを取得してください。";
 inline constexpr const char* kMsgReadError = "ディスクの読み取り中にQoエンジンエラー%1が発生しました。";
 inline constexpr const char* kMsgDone = "正常に終了しました。";
 inline constexpr const char* kMsgStopped = "ユーザによって操作が中断されました。";

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vardo/app/command_states.h"
 #include "vardo/app/job_runner.h"
 #include "vardo/app/run_support.h"
 #include "vardo/app/server_job.h"
@@ -47,6 +48,8 @@ struct RunnerParts {
     // the status of that printing; null: none printed.
     std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> printLabel;
     std::function<void(int32_t slot, std::string_view status)> printStatus;
+    // A drive's status text (statusText of its record) changed: the drive pane shows it.
+    std::function<void(int drive)> showDriveStatus;
 };
 
 // The job windows as the host sees them.
@@ -60,11 +63,13 @@ public:
     virtual bool askForDisc(int32_t ctx, const DriveRecord& drive, std::string_view prompt, int32_t wanted) = 0;
     // The name check dialog of a data job's build: true to go on without the listed files.
     virtual bool confirmNameErrors(const std::string& list, bool truncated) = 0;
+    // No room in the temporary folder: the options on their TEMP page; true when closed
+    // with OK (the room is looked at again).
+    virtual bool openTempOptions() { return false; }
 };
 
 // Go/Pause/Stop of a job window's tbJob, from the job's run state.
-enum class ToolbarState : int32_t { Ready = 1, Running = 2, Paused = 3, Stopping = 4 };
-ToolbarState toolbarStateOf(const JobRun& run);
+JobToolbar toolbarStateOf(const JobRun& run);
 
 class JobHost {
 public:
@@ -77,7 +82,7 @@ public:
     void tick(int32_t slot);
     // "実行中 (作成済みディスク:1)" and the like; empty for a job that never ran.
     std::string statusLine(int32_t slot) const;
-    ToolbarState toolbarState(int32_t slot) const;
+    JobToolbar toolbarState(int32_t slot) const;
     // Jobs that run or wait in the queue.
     int32_t activeJobs() const;
     const PacketWritingLock& lock() const { return lock_; }
@@ -87,12 +92,20 @@ public:
     const StreamJob* streamJob(int32_t slot) const;
 
 private:
+    class ShowingPrompter;
     ServerJob* serverOf(int32_t slot) const;
     StreamJob* streamOf(int32_t slot) const;
+    // Shows every drive whose status text the last step changed.
+    void showChangedDriveStatus();
+    bool startJob(int32_t slot);
+    void pauseJob(int32_t slot);
+    void stopJob(int32_t slot);
+    void tickJob(int32_t slot);
     RunnerParts parts_;
     JobViews& views_;
-    Prompter& prompter_;
+    std::unique_ptr<Prompter> prompter_;
     RunClock& clock_;
+    std::vector<std::string> shownStatus_;
     PacketWritingLock lock_;
     std::unique_ptr<JobRunner> runner_;
     // Server and stream jobs run their own loops on the window's timer.

@@ -68,6 +68,12 @@ struct RunnerEnvironment {
     std::function<bool(const std::string& labelFile, int32_t creation, int32_t round)> printLabel = nullptr;
     // The label printing's status line (frmPrintJob); an empty text when it ends.
     std::function<void(int32_t slot, std::string_view status)> printStatus = nullptr;
+    // Free KB of the volume holding a folder, -1 when unknown; without it the file system
+    // is asked.
+    std::function<int64_t(const std::string& folder)> freeKB = nullptr;
+    // No room in the temporary folder: the options open on their TEMP page; true when they
+    // were closed with OK, and the room is looked at again. Without it the start is refused.
+    std::function<bool()> openTempOptions = nullptr;
 };
 
 // Engine result of a job that ended on an error before any pass.

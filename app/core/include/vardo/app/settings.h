@@ -112,6 +112,10 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// What a restricted function (copy, extraction, compilation) tells the operator.
+inline constexpr std::string_view kMsgRestricted =
+    "この機能は制限されています。%n%nオプションの[制限]タブで設定を変更してください。このタブがプロテクトされている場合はパスワードを取得してください。";
+
 // Build-time product values that some defaults come from.
 struct ProductDefaults {
     std::string starter = "2";        // CONF_STARTER: "2" shows the starter at start-up
