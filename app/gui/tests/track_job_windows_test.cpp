@@ -208,7 +208,7 @@ TEST(AudioJobWindow, EditingCommandsAndTheirStates) {
     EXPECT_EQ(t.f.prompter.asked[0], "このジョブを消去しますか?");
 
     // While the job runs nothing edits: commands, toolbar, drops.
-    t.w->showToolbarState(gui::JobToolbarState::Running);
+    t.w->showToolbarState(app::JobToolbar::Running);
     for (auto c : {gui::EditCommand::Add, gui::EditCommand::Delete, gui::EditCommand::DeleteAll, gui::EditCommand::Pregap,
                    gui::EditCommand::CDText, gui::EditCommand::Options, gui::EditCommand::Up})
         EXPECT_FALSE(t.w->commandEnabled(c)) << int(c);
@@ -226,7 +226,7 @@ TEST(AudioJobWindow, EditingCommandsAndTheirStates) {
     };
     EXPECT_FALSE(drop()) << "a drag during the run shows no drop effect";
     EXPECT_EQ(rec.trackCount, 3) << "a drop during the run is ignored";
-    t.w->showToolbarState(gui::JobToolbarState::Ready);
+    t.w->showToolbarState(app::JobToolbar::Ready);
     EXPECT_TRUE(drop());
     EXPECT_EQ(rec.trackCount, 4) << "once ready, a drop adds";
     t.f.prompter.answers = {app::Answer::Yes};
