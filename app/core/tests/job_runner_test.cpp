@@ -723,7 +723,18 @@ TEST_F(JobRunnerTest, JobHostShowsTheToolbarStateAndEachChangedDriveStatus) {
     QoBindings qo;
     RunnerParts parts{table, drives, engine, engine, write, nullptr, log, settings, qo, false, "VardoCD", {}, {}, {},
                       [&](int d) { shown.emplace_back(d, drives[size_t(d)].statusText); }};
-    JobHost host(std::move(parts), views, prompter, clock, beeper);
+    // The result message: what the drive pane shows while it is open.
+    struct SeeingPrompter final : Prompter {
+        std::vector<std::pair<int, std::string>>& shown;
+        std::vector<std::string> seen;
+        explicit SeeingPrompter(std::vector<std::pair<int, std::string>>& s) : shown(s) {}
+        void tell(std::string_view text, MessageIcon) override {
+            seen.push_back(std::string(text) + " / " + (shown.empty() ? "" : shown.back().second));
+        }
+        Answer ask(std::string_view, Buttons, MessageIcon, Answer a) override { return a; }
+    } seeing(shown);
+    settings.showResult = kOn;
+    JobHost host(std::move(parts), views, seeing, clock, beeper);
 
     engine.drives[2].disc.discKind = 209;
     engine.drives[2].disc.usedSectors = 3000;
@@ -763,6 +774,9 @@ TEST_F(JobRunnerTest, JobHostShowsTheToolbarStateAndEachChangedDriveStatus) {
             EXPECT_NE(shown[i].second, shown[i - 1].second) << "shown once per change";
         }
     EXPECT_TRUE(texts(1).empty()) << "a drive the job never touched is left alone";
+    ASSERT_EQ(seeing.seen.size(), 1u);
+    EXPECT_NE(seeing.seen[0].find("正常に終了しました"), std::string::npos) << seeing.seen[0];
+    EXPECT_EQ(seeing.seen[0].substr(seeing.seen[0].size() - 3), " / ") << "the pane was cleared before the message";
 }
 
 TEST_F(JobRunnerTest, RobotJobLoadsFromTheBinAndRejectsAFailedDisc) {
