@@ -80,8 +80,8 @@ protected:
         for (auto until = Clock::now() + std::chrono::seconds(240); Clock::now() < until;) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             const auto state = app::toolbarStateOf(w.run());
-            started = started || state != app::ToolbarState::Ready;
-            if (started && state == app::ToolbarState::Ready) break;
+            started = started || state != app::JobToolbar::Ready;
+            if (started && state == app::JobToolbar::Ready) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(started) << "the job never started";
