@@ -91,7 +91,7 @@ void ImageJobWindow::showImageFile(const QString& path) {
     });
     kind_->setText(qs(view.text));
     trackImage_ = view.options;
-    options_->setEnabled(trackImage_ && toolbarState() == JobToolbarState::Ready);
+    options_->setEnabled(trackImage_ && toolbarState() == app::JobToolbar::Ready);
 }
 
 QString ImageJobWindow::kindText() const { return kind_->text(); }
@@ -111,7 +111,7 @@ void ImageJobWindow::enableEditing(bool on) {
 }
 
 bool ImageJobWindow::commandEnabled(EditCommand command) const {
-    const bool idle = toolbarState() == JobToolbarState::Ready;
+    const bool idle = toolbarState() == app::JobToolbar::Ready;
     switch (command) {
         case EditCommand::Add:
         case EditCommand::AddFinder: return idle;
