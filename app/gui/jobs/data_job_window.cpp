@@ -101,7 +101,7 @@ void DataJobWindow::showStatusBarText(const QString& text) {
 }
 
 void DataJobWindow::showEditMenu(const QPoint& at) {
-    if (!editor_->editingEnabled() || toolbarState() != JobToolbarState::Ready) return;
+    if (!editor_->editingEnabled() || toolbarState() != app::JobToolbar::Ready) return;
     auto* edit = window()->findChild<QMenu*>("mnuEdit");
     if (!edit) return;
     QAction* modify = nullptr;

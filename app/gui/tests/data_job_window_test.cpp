@@ -194,14 +194,14 @@ TEST_F(DataJobWindowTest, TheEditMenuReachesTheEditorAndFollowsItsState) {
     EXPECT_TRUE(shell->enabled("mnuModify"));
 
     // While the job runs or waits, nothing in the window edits the job.
-    w->showToolbarState(gui::JobToolbarState::Running);
+    w->showToolbarState(app::JobToolbar::Running);
     EXPECT_FALSE(bars[0]->findChild<QAction*>("btbAdd")->isEnabled());
     EXPECT_FALSE(w->findChild<QLineEdit*>("txtVolumeLabel")->isEnabled());
     EXPECT_FALSE(w->findChild<QComboBox*>("cmbMultisession")->isEnabled());
     EXPECT_FALSE(w->commandEnabled(gui::EditCommand::Delete));
     EXPECT_FALSE(gui::test::dropOn(entryList(w)->viewport(), gui::test::fileUri(tree) + "\r\n"));
     EXPECT_EQ(shell->program.jobs().record(slot).entryCount, 1);
-    w->showToolbarState(gui::JobToolbarState::Ready);
+    w->showToolbarState(app::JobToolbar::Ready);
     EXPECT_TRUE(bars[0]->findChild<QAction*>("btbAdd")->isEnabled());
 
     selectRow(w, 0);
