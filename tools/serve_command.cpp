@@ -24,9 +24,9 @@ bool toInt(std::string_view v, int32_t& out) {
 }  // namespace
 
 int runServeCommand(Args args) {
-    app::JobSpec spec;
-    spec.kind = app::JobKind::Server;
-    spec.action = 2;  // write
+    app::JobSpec wanted;
+    wanted.kind = app::JobKind::Server;
+    wanted.action = 2;  // write
     app::HeadlessOptions o;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
@@ -40,11 +40,11 @@ int runServeCommand(Args args) {
                     std::fputs("vardo serve: --recorders takes drive numbers such as 0,1,2\n", stderr);
                     return 2;
                 }
-                spec.recorders.push_back(d);
+                wanted.recorders.push_back(d);
                 list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
             }
         } else if (a == "--action" && hasValue) {
-            if (!toInt(args[++i], spec.action)) {
+            if (!toInt(args[++i], wanted.action)) {
                 std::fputs("vardo serve: --action takes 0 to 5\n", stderr);
                 return 2;
             }
@@ -55,19 +55,19 @@ int runServeCommand(Args args) {
             }
         } else if (a == "--answers" && hasValue) {
             o.answersFile = std::string(args[++i]);
-        } else if (!a.starts_with("--") && spec.sources.empty()) {
-            spec.sources.emplace_back(a);
+        } else if (!a.starts_with("--") && wanted.sources.empty()) {
+            wanted.sources.emplace_back(a);
         } else {
             std::fputs(kUsage, stderr);
             return 2;
         }
     }
-    if (spec.sources.empty() || spec.recorders.empty()) {
+    if (wanted.sources.empty() || wanted.recorders.empty()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     std::string error;
-    auto job = app::buildJob(spec, &error);
+    auto job = app::buildJob(wanted, &error);
     if (!job) {
         std::fprintf(stderr, "vardo serve: %s\n", error.c_str());
         return 2;

@@ -256,9 +256,9 @@ TEST_F(ProgramOnBus, EveryToolCommandOpensItsWindow) {
               (std::vector<std::string>{"frmDriveSupport"}));
 
     // The data job's image commands build in frmBuildImage.
-    app::JobSpec spec;
-    spec.sources = {(dir / "tree").string()};
-    auto job = app::buildJob(spec);
+    app::JobSpec wanted;
+    wanted.sources = {(dir / "tree").string()};
+    auto job = app::buildJob(wanted);
     ASSERT_TRUE(job);
     ASSERT_TRUE(app::saveJobFile(dir / "data.qoj", *job));
     ASSERT_GT(jobWindows->open(dir / "data.qoj"), 0);
